@@ -1,0 +1,1 @@
+// The binder: publication source to image.

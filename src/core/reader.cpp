@@ -1,0 +1,32 @@
+#include "core/reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "publication/layout.h"
+
+namespace quire {
+
+namespace {
+// Room kept below the top of conventional memory for the stack.
+constexpr uint32_t kStackReserve = 0x4000;
+}  // namespace
+
+Reader& CreateReader(pc::Machine& machine, std::span<const uint8_t> image) {
+  uint32_t at = pc::kImageStart;
+  Reader* reader = new (machine.MemoryAt(at)) Reader{};
+  reader->machine = &machine;
+  at += (sizeof(Reader) + 15u) & ~15u;
+  uint8_t* record = machine.MemoryAt(at);
+  uint8_t* text = record + publication::kRecordSize;
+  std::memset(record, 0, publication::kImageSize);
+  std::memcpy(record, image.data(), std::min(image.size(), publication::kImageSize));
+  reader->pub.record = publication::PublicationRecord(record);
+  reader->pub.text = publication::TextBlock(text);
+  at += publication::kImageSize;
+  pc::HeapInit(reader->heap, at, pc::kConventionalTop - kStackReserve);
+  return *reader;
+}
+
+}  // namespace quire

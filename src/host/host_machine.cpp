@@ -1,0 +1,1 @@
+// The host machine: the emulated PC made of a real terminal.

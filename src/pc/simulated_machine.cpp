@@ -1,0 +1,81 @@
+#include "pc/simulated_machine.h"
+
+#include <cstdio>
+
+namespace quire::pc {
+
+void SimulatedMachine::ScriptPort(uint16_t port, std::vector<uint8_t> values) {
+  auto& queue = portScript_[port];
+  queue.insert(queue.end(), values.begin(), values.end());
+}
+
+uint8_t SimulatedMachine::In(uint16_t port) {
+  uint8_t value;
+  auto it = portScript_.find(port);
+  if (it != portScript_.end() && !it->second.empty()) {
+    value = it->second.front();
+    it->second.pop_front();
+  } else {
+    value = Machine::In(port);
+  }
+  portLog_.push_back({false, port, value});
+  return value;
+}
+
+void SimulatedMachine::Out(uint16_t port, uint8_t value) {
+  portLog_.push_back({true, port, value});
+  Machine::Out(port, value);
+}
+
+std::optional<std::string> SimulatedMachine::GetEnv(const std::string& name) const {
+  auto it = environment_.find(name);
+  if (it == environment_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimulatedMachine::PumpKeys(bool block) {
+  if (script_.empty()) {
+    if (block) throw OutOfKeys{};
+    return;
+  }
+  // A key arrives once the clock has passed its delay; a blocking wait lets it pass.
+  ScriptedKey& next = script_.front();
+  if (next.delayMs > 0) {
+    if (!block) return;
+    clock_ += next.delayMs;
+    next.delayMs = 0;
+  }
+  ScriptedKey key = next;
+  script_.pop_front();
+  if (key.ctrlBreak) {
+    PushBreak();
+  } else {
+    PushKeystroke(key.keystroke);
+  }
+}
+
+uint8_t SimulatedMachine::CharAt(int column, int row) const {
+  return DisplayedPage()[((row - 1) * 80 + (column - 1)) * 2];
+}
+
+uint8_t SimulatedMachine::AttrAt(int column, int row) const {
+  return DisplayedPage()[((row - 1) * 80 + (column - 1)) * 2 + 1];
+}
+
+std::string SimulatedMachine::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(CharAt(column, row)));
+  return text;
+}
+
+std::string SimulatedMachine::RowAttrs(int row) const {
+  std::string attrs;
+  char hex[3];
+  for (int column = 1; column <= 80; ++column) {
+    std::snprintf(hex, sizeof hex, "%02X", AttrAt(column, row));
+    attrs += hex;
+  }
+  return attrs;
+}
+
+}  // namespace quire::pc

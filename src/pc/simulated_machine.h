@@ -1,0 +1,91 @@
+#pragma once
+// The deterministic machine that tests drive: adapter, mode and rows chosen by
+// the test, keys from a script, a clock that moves only with pauses and
+// scripted waits, an environment and command line set by the test.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace quire::pc {
+
+// One scripted keystroke: a character code, or 0 then a scan code; or Ctrl-Break.
+struct ScriptedKey {
+  uint16_t keystroke = 0;
+  bool ctrlBreak = false;
+  uint32_t delayMs = 0;  // the clock moves this far before the key arrives
+};
+
+class SimulatedMachine : public Machine {
+ public:
+  // Thrown when the reader waits for a key and the script has none left, so a
+  // test can stop the reader in the middle of its loop and look at the screen.
+  struct OutOfKeys {};
+
+  explicit SimulatedMachine(const VideoConfig& video = {}) : Machine(video) {}
+
+  // --- Keys -----------------------------------------------------------------
+  void Key(uint8_t character) { script_.push_back({Keystroke(0, character)}); }
+  void ExtendedKey(uint8_t scan) { script_.push_back({Keystroke(scan, 0)}); }
+  void Keys(std::string_view characters) {
+    for (char c : characters) Key(static_cast<uint8_t>(c));
+  }
+  void CtrlBreak() { script_.push_back({0, true}); }
+  void Script(ScriptedKey key) { script_.push_back(key); }
+  std::size_t KeysLeft() const { return script_.size(); }
+
+  // --- Ports ----------------------------------------------------------------
+  // Values that reads of a port hand back, in order; afterwards the default.
+  void ScriptPort(uint16_t port, std::vector<uint8_t> values);
+  struct PortAccess {
+    bool write;
+    uint16_t port;
+    uint8_t value;
+  };
+  const std::vector<PortAccess>& PortLog() const { return portLog_; }
+  void ClearPortLog() { portLog_.clear(); }
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  // --- Runtime --------------------------------------------------------------
+  uint64_t Milliseconds() override { return clock_; }
+  std::optional<std::string> GetEnv(const std::string& name) const override;
+  void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
+
+  // --- What the reader did --------------------------------------------------
+  int Presents() const { return presents_; }
+  int Bells() const { return bells_; }
+  const std::string& ConsoleTranscript() const { return transcript_; }
+  void Bell() override { ++bells_; }
+  void ConsoleText(const uint8_t* text, std::size_t length) override {
+    transcript_.append(reinterpret_cast<const char*>(text), length);
+  }
+
+  // --- Cells of the displayed page (1-based column and row) -----------------
+  uint8_t CharAt(int column, int row) const;
+  uint8_t AttrAt(int column, int row) const;
+  // The characters of one row as bytes (code page 437), all 80 columns.
+  std::string RowText(int row) const;
+  // The attributes of one row, two hex digits per cell.
+  std::string RowAttrs(int row) const;
+
+ protected:
+  void Present() override { ++presents_; }
+  void PumpKeys(bool block) override;
+  void Sleep(uint32_t milliseconds) override { clock_ += milliseconds; }
+
+ private:
+  std::deque<ScriptedKey> script_;
+  std::map<uint16_t, std::deque<uint8_t>> portScript_;
+  std::vector<PortAccess> portLog_;
+  std::map<std::string, std::string> environment_;
+  std::string transcript_;
+  uint64_t clock_ = 0;
+  int presents_ = 0;
+  int bells_ = 0;
+};
+
+}  // namespace quire::pc

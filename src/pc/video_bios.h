@@ -1,0 +1,85 @@
+#pragma once
+// The BIOS video service (INT 10h) and equipment flags (INT 11h) of the
+// emulated PC, answering as the chosen adapter's BIOS does.
+#include <cstdint>
+#include <optional>
+
+namespace quire::pc {
+
+class Machine;
+
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+
+  uint8_t al() const { return static_cast<uint8_t>(ax); }
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t bl() const { return static_cast<uint8_t>(bx); }
+  uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+  uint8_t cl() const { return static_cast<uint8_t>(cx); }
+  uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
+  uint8_t dl() const { return static_cast<uint8_t>(dx); }
+  uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
+  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | v << 8); }
+  void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+  void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | v << 8); }
+  void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
+  void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | v << 8); }
+  void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+  void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | v << 8); }
+};
+
+enum class Adapter : uint8_t { Mda, Cga, Ega, Mcga, Vga };
+
+struct VideoConfig {
+  Adapter adapter = Adapter::Vga;
+  // The display attached: colour or monochrome (an MDA always drives a monochrome one).
+  bool colourDisplay = true;
+  // The BIOS mode in effect when the reader starts (7, 3, 2, or a graphics mode above 7).
+  uint8_t mode = 3;
+  // Text rows in effect at start: 25, or 43 (EGA) / 50 (VGA) with the 8 x 8 font.
+  uint8_t rows = 25;
+  // Replaces the display combination code that function 1Ah reports (tests of its mapping).
+  std::optional<uint8_t> displayCombinationCode;
+};
+
+// What the adapter's BIOS keeps in its data area.
+struct VideoState {
+  uint8_t mode = 3;
+  uint8_t rows = 25;
+  bool font8x8 = false;
+  uint8_t cursorColumn = 0;  // 0-based, page 0
+  uint8_t cursorRow = 0;
+  uint8_t cursorStart = 6;  // CH of function 01h, 20h = hidden
+  uint8_t cursorEnd = 7;
+  bool blink = true;  // attribute bit 7 blinks (else: bright background)
+};
+
+class VideoBios {
+ public:
+  explicit VideoBios(const VideoConfig& config);
+
+  void Call(Machine& machine, Registers& r);
+  uint16_t EquipmentFlags() const;
+
+  const VideoConfig& Config() const { return config_; }
+  const VideoState& State() const { return state_; }
+  // Segment of the page the display shows: B000h in mode 7, else B800h.
+  uint16_t DisplaySegment() const { return state_.mode == 7 ? 0xB000 : 0xB800; }
+  bool CursorHidden() const { return (state_.cursorStart & 0x20) != 0 || state_.cursorStart > state_.cursorEnd; }
+  // The host's terminal height changed: the text rows of the current mode follow.
+  void SetRows(uint8_t rows) { state_.rows = rows; }
+  // CGA mode control register 3D8h bit 5: blink enabled.
+  void SetCgaBlink(bool blink) { state_.blink = blink; }
+
+ private:
+  bool IsEgaOrBetter() const { return config_.adapter == Adapter::Ega || IsVgaClass(); }
+  bool IsVgaClass() const { return config_.adapter == Adapter::Vga || config_.adapter == Adapter::Mcga; }
+  uint8_t DisplayCombinationCode() const;
+  void SetMode(Machine& machine, uint8_t mode);
+
+  VideoConfig config_;
+  VideoState state_;
+};
+
+}  // namespace quire::pc

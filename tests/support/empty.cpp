@@ -1,0 +1,1 @@
+// The support library holds the helpers that tests share.
