@@ -1,1 +1,0 @@
-// The support library holds the helpers that tests share.
