@@ -98,6 +98,14 @@ class Machine {
   const std::vector<std::string>& Params() const { return params_; }
   void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
 
+  // The runtime's file search: `name` in each directory of `directories` (a
+  // list separated by ";", or ":" on the host), in order; the expanded full
+  // path of the first match. Names match without regard to case.
+  virtual std::optional<std::string> FindFileAlong(const std::string& /*name*/,
+                                                   const std::string& /*directories*/) const {
+    return std::nullopt;
+  }
+
   // Exit procedures, run newest first by RunExitProcedures at every end.
   void AddExitProcedure(std::function<void()> procedure);
   void RunExitProcedures();

@@ -1,5 +1,6 @@
 #include "pc/simulated_machine.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace quire::pc {
@@ -76,6 +77,35 @@ std::string SimulatedMachine::RowAttrs(int row) const {
     attrs += hex;
   }
   return attrs;
+}
+
+}  // namespace quire::pc
+
+namespace quire::pc {
+
+namespace {
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+std::optional<std::string> SimulatedMachine::FindFileAlong(const std::string& name,
+                                                           const std::string& directories) const {
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(';', start);
+    if (end == std::string::npos) end = directories.size();
+    std::string directory = directories.substr(start, end - start);
+    start = end + 1;
+    if (directory.empty()) continue;
+    if (directory == ".") directory = currentDirectory_;
+    if (directory.back() != '\\') directory += '\\';
+    std::string wanted = Upper(directory + name);
+    for (const auto& [path, contents] : files_)
+      if (Upper(path) == wanted) return path;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quire::pc

@@ -54,6 +54,12 @@ class SimulatedMachine : public Machine {
   uint64_t Milliseconds() override { return clock_; }
   std::optional<std::string> GetEnv(const std::string& name) const override;
   void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
+  // Files of the simulated disk, by full path such as "C:\\BOOKS\\HELP.DOC".
+  void AddFile(const std::string& path, const std::string& contents) { files_[path] = contents; }
+  // The current directory that "." stands for.
+  void SetCurrentDirectory(const std::string& directory) { currentDirectory_ = directory; }
+  std::optional<std::string> FindFileAlong(const std::string& name,
+                                           const std::string& directories) const override;
 
   // --- What the reader did --------------------------------------------------
   int Presents() const { return presents_; }
@@ -83,6 +89,8 @@ class SimulatedMachine : public Machine {
   std::vector<PortAccess> portLog_;
   std::map<std::string, std::string> environment_;
   std::string transcript_;
+  std::map<std::string, std::string> files_;
+  std::string currentDirectory_ = "C:\\";
   uint64_t clock_ = 0;
   int presents_ = 0;
   int bells_ = 0;
