@@ -1,5 +1,6 @@
 // The reader's subsystems reach the host only through the machine: no file
-// outside src/host/ and the two mains may include a host header.
+// outside src/host/, the binder (a host tool) and the quire main may include a
+// host header.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +21,7 @@ TEST(HouseRules, OnlyHostCodeIncludesHostHeaders) {
     if (!entry.is_regular_file()) continue;
     const fs::path rel = fs::relative(entry.path(), src);
     const std::string top = rel.begin()->string();
-    if (top == "host" || rel == "quire_main.cpp" || rel == fs::path("bind") / "main.cpp") continue;
+    if (top == "host" || top == "bind" || rel == "quire_main.cpp") continue;
     std::ifstream in(entry.path());
     std::string line;
     int number = 0;
