@@ -9,12 +9,18 @@ namespace {
 // The value that the escape 0, 0, d stands for.
 uint8_t EscapedValue(uint8_t d) {
   switch (d) {
-    case '1': return 9;
-    case '2': return 10;
-    case '3': return 13;
-    case '4': return 26;
-    case '5': return 27;
-    default: return 0;
+    case '1':
+      return 9;
+    case '2':
+      return 10;
+    case '3':
+      return 13;
+    case '4':
+      return 26;
+    case '5':
+      return 27;
+    default:
+      return 0;
   }
 }
 
@@ -90,13 +96,15 @@ void DecodeLine(Publication& publication, uint16_t line, String255& s, bool keep
   }
 }
 
-void ClearLineKind(Publication& publication) { publication.kind = LineKindState{}; }
+void ClearLineKind(Publication& publication) {
+  publication.kind = LineKindState{};
+}
 
-uint8_t HiddenPrefixWidth(const String255& s) {
+uint16_t HiddenPrefixWidth(const String255& s) {
   if (s.size() < 2 || s[0] != '[' || s[1] != 'X') return 0;
   std::size_t i = 3;
   while (i < s.size() && s[i] != ']') ++i;  // s[i] is character i + 1
-  return static_cast<uint8_t>(i + 1);
+  return static_cast<uint16_t>(i + 1);
 }
 
 }  // namespace quire::publication

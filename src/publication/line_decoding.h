@@ -35,7 +35,8 @@ RunElement NextRun(const TextBlock& text, uint32_t& position, uint8_t kind, uint
 
 void DecodeLine(Publication& publication, uint16_t line, String255& s, bool keepControls);
 void ClearLineKind(Publication& publication);
-uint8_t HiddenPrefixWidth(const String255& s);
+// 16-bit: a 255-character line opening with "[X" and holding no "]" measures 256.
+uint16_t HiddenPrefixWidth(const String255& s);
 
 inline bool IsRunLineKind(uint8_t firstByte) {
   return firstByte == kRunLineWithAttributes || firstByte == kRunLineWithoutAttributes;

@@ -1,0 +1,155 @@
+#include "host/publication_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "publication/image.h"
+
+namespace quire::host {
+
+namespace {
+
+namespace pl = quire::publication;
+
+constexpr const char* kNoPublication =
+    "quire: no publication: bind one with quire-bind or set QUIRE_PUBLICATION";
+// What a pipe or device may hand over before it is taken for something else.
+constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
+
+enum class Outcome { Found, NoTrailer, Unreadable, Damaged };
+
+struct Loaded {
+  Outcome outcome = Outcome::Unreadable;
+  std::vector<uint8_t> image;
+  std::string detail;  // strerror text or the image's fault
+};
+
+// Closes the descriptor on every way out.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+Loaded Unreadable(int error) {
+  return {Outcome::Unreadable, {}, std::strerror(error)};
+}
+
+// Finds, copies and checks the image among the file's bytes.
+Loaded FromBytes(std::span<const uint8_t> file, bool requireTrailer) {
+  if (requireTrailer && !pl::HasTrailer(file)) return {Outcome::NoTrailer, {}, {}};
+  std::string error;
+  auto image = pl::FindImage(file, error);
+  if (!image) return {Outcome::Damaged, {}, error};
+  if (auto fault = pl::ValidateImage(*image)) return {Outcome::Damaged, {}, *fault};
+  return {Outcome::Found, std::vector<uint8_t>(image->begin(), image->end()), {}};
+}
+
+Loaded FromStream(int fd, bool requireTrailer) {
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Unreadable(errno);
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (bytes.size() > kMaxStreamBytes) return Unreadable(EFBIG);
+  }
+  return FromBytes(bytes, requireTrailer);
+}
+
+// Regular files are mapped, so a large bound executable is not read whole.
+Loaded Load(const std::string& path, bool requireTrailer) {
+  Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return Unreadable(errno);
+  struct stat info;
+  if (fstat(file.fd, &info) != 0) return Unreadable(errno);
+  if (S_ISDIR(info.st_mode)) return Unreadable(EISDIR);
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return FromStream(file.fd, requireTrailer);
+  auto size = static_cast<std::size_t>(info.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
+  Loaded loaded = FromBytes({static_cast<const uint8_t*>(map), size}, requireTrailer);
+  munmap(map, size);
+  return loaded;
+}
+
+FoundPublication Failure(std::string line) {
+  return {{}, std::move(line)};
+}
+
+FoundPublication Report(Loaded loaded, const std::string& shownPath) {
+  switch (loaded.outcome) {
+    case Outcome::Found:
+      return {std::move(loaded.image), {}};
+    case Outcome::Unreadable:
+      return Failure("quire: cannot read publication " + shownPath + ": " + loaded.detail);
+    case Outcome::Damaged:
+      return Failure("quire: damaged publication " + shownPath + ": " + loaded.detail);
+    case Outcome::NoTrailer:
+      break;
+  }
+  return Failure(kNoPublication);
+}
+
+// The executable's real name, for messages about it.
+std::string SelfName() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "/proc/self/exe";
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// A bare program name was found along PATH by the shell; look for it the same way.
+std::string ResolveArgv0(const char* argv0) {
+  std::string name = argv0 ? argv0 : "";
+  if (name.empty() || name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    start = end + 1;
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+FoundPublication FromOwnExecutable(const char* argv0) {
+  Loaded loaded = Load("/proc/self/exe", true);
+  std::string shown = SelfName();
+  if (loaded.outcome == Outcome::Unreadable) {
+    shown = ResolveArgv0(argv0);
+    if (shown.empty()) return Failure(kNoPublication);
+    loaded = Load(shown, true);
+  }
+  // An executable that cannot be read carries no publication we could use.
+  if (loaded.outcome == Outcome::Unreadable) return Failure(kNoPublication);
+  return Report(std::move(loaded), shown);
+}
+
+}  // namespace
+
+FoundPublication FindPublication(const char* argv0) {
+  const char* named = std::getenv("QUIRE_PUBLICATION");
+  if (named && *named) {
+    Loaded loaded = Load(named, false);
+    return Report(std::move(loaded), named);
+  }
+  return FromOwnExecutable(argv0);
+}
+
+}  // namespace quire::host
