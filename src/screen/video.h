@@ -33,9 +33,15 @@ String255 CharRun(uint8_t n, uint8_t ch);
 
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, const String255& s);
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, std::string_view s);
+// Any of the reader's fixed strings (String80 included), written as WriteAt writes a String255.
+template <std::size_t N>
+void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, const FixedString<N>& s) {
+  WriteAt(r, column, row, attr, s.view());
+}
 void WriteCharsAt(Reader& r, uint8_t column, uint8_t row, const String255& s);
 void SetAttrAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint16_t count);
-void WriteColoured(Reader& r, uint8_t column, uint8_t row, uint8_t fg, uint8_t bg, const String255& s);
+void WriteColoured(Reader& r, uint8_t column, uint8_t row, uint8_t fg, uint8_t bg,
+                   const String255& s);
 void ShowMessage(Reader& r, uint8_t x1, uint8_t x2, uint8_t row, uint8_t fg, uint8_t bg,
                  const String255& s);
 void SetAreaAttr(Reader& r, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg);
