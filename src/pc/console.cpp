@@ -111,6 +111,7 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::Clear() {
+  machine_.ConsoleCleared();
   for (uint8_t y = state_.windowTop; y <= state_.windowBottom; ++y)
     for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x) {
       uint32_t cell = Linear(machine_.Video().DisplaySegment(), 0) + ((y - 1) * 80u + (x - 1)) * 2u;

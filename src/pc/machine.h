@@ -114,6 +114,8 @@ class Machine {
   virtual void Bell() {}
   // Text written through the console's text output (not direct writes).
   virtual void ConsoleText(const uint8_t* /*text*/, std::size_t /*length*/) {}
+  // The console cleared its window (text written before it is no longer on the screen).
+  virtual void ConsoleCleared() {}
 
  protected:
   // Show video memory (the idle points: key waits and polls, pauses).
