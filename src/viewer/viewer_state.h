@@ -7,10 +7,10 @@ namespace quire::viewer {
 
 // Start-up, the key loop and shutdown.
 struct CoreState {
-  uint8_t screenRows = 25;     // ScreenRows
-  uint16_t lineCount = 0;      // LineCount
+  uint8_t screenRows = 25;       // ScreenRows
+  uint16_t lineCount = 0;        // LineCount
   uint8_t savedConsoleAttr = 0;  // SavedConsoleAttr
-  String80 marginText;         // MarginText
+  String80 marginText;           // MarginText
 };
 
 struct Bookmark {

@@ -1,0 +1,163 @@
+#include "viewer/main_loop.h"
+
+#include <array>
+
+#include "core/program_end.h"
+#include "core/reader.h"
+#include "output/block_marking.h"
+#include "screen/keyboard.h"
+#include "screen/regions.h"
+#include "viewer/colour_schemes.h"
+#include "viewer/navigation.h"
+#include "viewer/start_up.h"
+#include "viewer/status_line.h"
+
+namespace quire::viewer {
+
+namespace {
+
+constexpr uint8_t kEnter = 13, kEsc = 27, kQuit = 'Q';
+constexpr uint8_t kRightsPrint = 1, kRightsFile = 2;
+
+// --- Commands of other subsystems -------------------------------------------
+// Each is connected here as its subsystem lands; until then the key does
+// nothing, with its condition already in place where it is cheap.
+
+void InfoScreen(Reader&) {}
+void HelpWindow(Reader&) {}
+void ProgramList(Reader&) {}
+void TextSearch(Reader&) {}
+void SendToFile(Reader&) {}
+void PrintText(Reader&) {}
+void SectionMenu(Reader&) {}
+
+void RepeatSearch(Reader& r) {
+  if (r.search.searchText.empty()) return;
+  r.search.repeatSearch = true;
+  TextSearch(r);
+  r.search.repeatSearch = false;
+}
+
+void ToFileKey(Reader& r) {
+  if (r.record().OutputRights() >= kRightsFile) SendToFile(r);
+}
+
+void PrintKey(Reader& r) {
+  if (r.record().OutputRights() >= kRightsPrint) PrintText(r);
+}
+
+void MenuKey(Reader& r) {
+  if (r.record().MenuCount() > 1) SectionMenu(r);
+}
+
+void EscKey(Reader& r) {
+  if (r.record().MenuCount() > 1) {
+    SectionMenu(r);
+  } else {
+    AskQuit(r);
+  }
+}
+
+void ToggleMarkingKey(Reader& r) {
+  output::ToggleMarking(r);
+}
+
+struct KeyBinding {
+  uint8_t code;  // after upper-casing
+  Command command;
+};
+
+// Extended keys, by scan code after upper-casing (Alt-F1 68h arrives as 48h).
+constexpr std::array kExtendedKeys = {
+    KeyBinding{0x48, LineUp},            // Up; Alt-F1
+    KeyBinding{0x50, LineDown},          // Down; Alt-F9
+    KeyBinding{0x4B, ColumnLeft},        // Left; Alt-F4
+    KeyBinding{0x4D, ColumnRight},       // Right; Alt-F6
+    KeyBinding{0x54, ShiftRight},        // Ctrl-Right; Shift-F1
+    KeyBinding{0x53, ShiftLeft},         // Ctrl-Left; Del
+    KeyBinding{0x0F, ShiftLeft},         // Shift-Tab
+    KeyBinding{0x51, PageDown},          // PgDn; Alt-F10
+    KeyBinding{0x49, PageUp},            // PgUp; Alt-F2
+    KeyBinding{0x47, GoToTop},           // Home; Ctrl-F10
+    KeyBinding{0x84, GoToTop},           // Ctrl-PgUp
+    KeyBinding{0x4F, GoToEnd},           // End; Alt-F8
+    KeyBinding{0x56, GoToEnd},           // Ctrl-PgDn; Shift-F3
+    KeyBinding{0x2E, NextColourScheme},  // Alt-C
+    KeyBinding{0x3B, HelpWindow},        // F1
+};
+
+// Plain keys, by character code after upper-casing.
+constexpr std::array kPlainKeys = {
+    KeyBinding{'I', InfoScreen},       KeyBinding{'F', TextSearch},
+    KeyBinding{'R', RepeatSearch},   // also Enter
+    KeyBinding{0x0C, RepeatSearch},  // Ctrl-L
+    KeyBinding{'T', ToFileKey},        KeyBinding{'P', PrintKey},
+    KeyBinding{'M', MenuKey},  // also F10
+    KeyBinding{'X', ProgramList},      KeyBinding{'H', HelpWindow},
+    KeyBinding{'B', ToggleMarkingKey}, KeyBinding{'+', NextSection},
+    KeyBinding{'-', PreviousSection},  KeyBinding{' ', LineDown},
+    KeyBinding{0x09, ShiftRight},                                       // Tab
+    KeyBinding{'S', SetBookmark},      KeyBinding{0x13, GoToBookmark},  // Ctrl-S
+    KeyBinding{kEsc, EscKey},
+    // "Q" has no command: the loop ends after it.
+};
+
+template <std::size_t N>
+Command Find(const std::array<KeyBinding, N>& table, uint8_t code) {
+  for (const KeyBinding& binding : table) {
+    if (binding.code == code) return binding.command;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Command ExtendedKeyCommand(uint8_t code) {
+  return Find(kExtendedKeys, code);
+}
+Command PlainKeyCommand(uint8_t code) {
+  return Find(kPlainKeys, code);
+}
+
+uint8_t UpperKey(uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 0x20) : code;
+}
+
+void MainLoop(Reader& r) {
+  bool& extended = r.keys.extendedKey;
+  uint8_t k = 0;
+  do {
+    k = UpperKey(screen::ReadKeyCode(r));
+    if (extended && k == screen::scan::kF10) {
+      extended = false;
+      k = 'M';
+    }
+    if (!extended && k == kEnter) k = 'R';
+    Command command = extended ? ExtendedKeyCommand(k) : PlainKeyCommand(k);
+    if (command != nullptr) command(r);
+    ShowPosition(r);
+  } while (extended || k != kQuit);
+}
+
+void AskQuit(Reader& r) {
+  const uint8_t row = r.core.screenRows;
+  screen::PlaceCursor(r, 1, row);
+  r.m().Con().SetAttr(0x07);
+  WriteHere(r, String255("  Quit? (Y/N) Y  "));
+  screen::PlaceCursor(r, static_cast<uint8_t>(screen::CursorColumn(r) - 3), row);
+  screen::ShowCursor(r);
+  uint8_t k = 0;
+  // Only the code counts here, not whether the key was an extended one.
+  do {
+    k = UpperKey(screen::ReadKeyCode(r));
+  } while (k != kEnter && k != kEsc && k != 'N' && k != 'Y');
+  if (k == kEnter || k == 'Y') {
+    ShutDown(r);
+    throw ProgramEnd{0};
+  }
+  screen::HideCursor(r);
+  UseTextColour(r);
+  DrawStatusLine(r);
+}
+
+}  // namespace quire::viewer

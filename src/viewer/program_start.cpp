@@ -1,0 +1,40 @@
+#include "viewer/program_start.h"
+
+#include "core/program_end.h"
+#include "core/reader.h"
+#include "screen/keyboard.h"
+#include "screen/regions.h"
+#include "screen/video.h"
+#include "viewer/start_up.h"
+
+namespace quire::viewer {
+
+Reader& StartLayers(pc::Machine& machine, std::span<const uint8_t> image) {
+  // The runtime and its console came up with the machine; the printer
+  // channel joins here once printing is built.
+  Reader& r = CreateReader(machine, image);
+  screen::ScreenInit(r);
+  screen::InitRegions(r);
+  screen::InitKeyboard(r);
+  // The swap layer's exit handler, and the hand-over of its three operations
+  // to the run-program layer (with EMS allowed), come here once the swap
+  // layer is built.
+  return r;
+}
+
+Reader& ReaderOf(pc::Machine& machine) {
+  return *reinterpret_cast<Reader*>(machine.MemoryAt(pc::kImageStart));
+}
+
+int RunProgram(pc::Machine& machine, std::span<const uint8_t> image) {
+  int exitCode = 0;
+  try {
+    RunReader(StartLayers(machine, image));
+  } catch (const ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  machine.RunExitProcedures();
+  return exitCode;
+}
+
+}  // namespace quire::viewer
