@@ -32,6 +32,13 @@ struct Registers {
 enum class Adapter : uint8_t { Mda, Cga, Ega, Mcga, Vga };
 
 struct VideoConfig {
+  // A constructor rather than aggregate initialisation, so that tests can name
+  // the first few settings and leave the rest.
+  VideoConfig(Adapter adapter_ = Adapter::Vga, bool colourDisplay_ = true, uint8_t mode_ = 3,
+              uint8_t rows_ = 25, std::optional<uint8_t> dcc = std::nullopt)
+      : adapter(adapter_), colourDisplay(colourDisplay_), mode(mode_), rows(rows_),
+        displayCombinationCode(dcc) {}
+
   Adapter adapter = Adapter::Vga;
   // The display attached: colour or monochrome (an MDA always drives a monochrome one).
   bool colourDisplay = true;
@@ -66,7 +73,11 @@ class VideoBios {
   const VideoState& State() const { return state_; }
   // Segment of the page the display shows: B000h in mode 7, else B800h.
   uint16_t DisplaySegment() const { return state_.mode == 7 ? 0xB000 : 0xB800; }
-  bool CursorHidden() const { return (state_.cursorStart & 0x20) != 0 || state_.cursorStart > state_.cursorEnd; }
+  // Hidden: the off bit (2000h), a start below the end, or the shape (0, 0).
+  bool CursorHidden() const {
+    return (state_.cursorStart & 0x20) != 0 || state_.cursorStart > state_.cursorEnd ||
+           (state_.cursorStart == 0 && state_.cursorEnd == 0);
+  }
   // The host's terminal height changed: the text rows of the current mode follow.
   void SetRows(uint8_t rows) { state_.rows = rows; }
   // CGA mode control register 3D8h bit 5: blink enabled.
