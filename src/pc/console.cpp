@@ -44,7 +44,8 @@ void Console::StoreCell(uint8_t column, uint8_t row, uint8_t character) {
     while ((machine_.In(0x3DA) & 0x01) == 0) {
     }
   }
-  uint32_t cell = Linear(machine_.Video().DisplaySegment(), 0) + ((row - 1) * 80u + (column - 1)) * 2u;
+  uint32_t cell =
+      Linear(machine_.Video().DisplaySegment(), 0) + ((row - 1) * 80u + (column - 1)) * 2u;
   machine_.Poke16(cell, static_cast<uint16_t>(state_.attr << 8 | character));
 }
 
@@ -136,7 +137,7 @@ void Console::ScrollUp(uint8_t fromRow) {
     for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x) {
       uint32_t cell = base + ((y - 1) * 80u + (x - 1)) * 2u;
       uint16_t value = y < state_.windowBottom ? machine_.Peek16(cell + 160)
-                                                : static_cast<uint16_t>(state_.attr << 8 | ' ');
+                                               : static_cast<uint16_t>(state_.attr << 8 | ' ');
       machine_.Poke16(cell, value);
     }
 }
@@ -146,17 +147,21 @@ void Console::ScrollDown(uint8_t fromRow) {
   for (uint8_t y = state_.windowBottom; y >= fromRow; --y) {
     for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x) {
       uint32_t cell = base + ((y - 1) * 80u + (x - 1)) * 2u;
-      uint16_t value = y > fromRow ? machine_.Peek16(cell - 160)
-                                   : static_cast<uint16_t>(state_.attr << 8 | ' ');
+      uint16_t value =
+          y > fromRow ? machine_.Peek16(cell - 160) : static_cast<uint16_t>(state_.attr << 8 | ' ');
       machine_.Poke16(cell, value);
     }
     if (y == 1) break;
   }
 }
 
-void Console::InsertRow() { ScrollDown(static_cast<uint8_t>(machine_.Video().State().cursorRow + 1)); }
+void Console::InsertRow() {
+  ScrollDown(static_cast<uint8_t>(machine_.Video().State().cursorRow + 1));
+}
 
-void Console::DeleteRow() { ScrollUp(static_cast<uint8_t>(machine_.Video().State().cursorRow + 1)); }
+void Console::DeleteRow() {
+  ScrollUp(static_cast<uint8_t>(machine_.Video().State().cursorRow + 1));
+}
 
 void Console::SetTextMode(uint16_t modeValue) {
   Registers r;
@@ -174,9 +179,13 @@ void Console::SetTextMode(uint16_t modeValue) {
   state_.windowBottom = RowCount();
 }
 
-uint8_t Console::RowCount() const { return machine_.Video().State().rows; }
+uint8_t Console::RowCount() const {
+  return machine_.Video().State().rows;
+}
 
-bool Console::KeyPressed() { return pendingScan_ >= 0 || machine_.KeyWaiting(); }
+bool Console::KeyPressed() {
+  return pendingScan_ >= 0 || machine_.KeyWaiting();
+}
 
 uint8_t Console::ReadKey() {
   if (pendingScan_ >= 0) {
@@ -194,6 +203,8 @@ uint8_t Console::ReadKey() {
   return character;
 }
 
-void Console::Delay(uint32_t milliseconds) { machine_.Pause(milliseconds); }
+void Console::Delay(uint32_t milliseconds) {
+  machine_.Pause(milliseconds);
+}
 
 }  // namespace quire::pc

@@ -6,7 +6,9 @@
 namespace quire::pc {
 
 namespace {
-uint32_t Rounded(uint32_t size) { return (size + 7u) & ~7u; }
+uint32_t Rounded(uint32_t size) {
+  return (size + 7u) & ~7u;
+}
 }  // namespace
 
 void HeapInit(HeapState& heap, uint32_t origin, uint32_t end) {
@@ -16,7 +18,8 @@ void HeapInit(HeapState& heap, uint32_t origin, uint32_t end) {
 }
 
 uint32_t HeapAlloc(Machine& machine, HeapState& heap, uint32_t size) {
-  size = Rounded(size == 0 ? 1 : size);
+  // A size that rounding would wrap can never fit.
+  size = size > kMemorySize ? kMemorySize : Rounded(size == 0 ? 1 : size);
   for (int i = 0; i < heap.freeCount; ++i) {
     HeapState::Block& block = heap.freeList[i];
     if (block.size < size) continue;
@@ -29,7 +32,7 @@ uint32_t HeapAlloc(Machine& machine, HeapState& heap, uint32_t size) {
     }
     return address;
   }
-  if (heap.end - heap.top < size) {
+  if (heap.top > heap.end || heap.end - heap.top < size) {
     machine.Con().WriteLine();
     machine.Con().WriteLine("Runtime error 203: heap overflow");
     throw ProgramEnd{kHeapOverflowExitCode};

@@ -23,7 +23,8 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
   memory_[linear] = value;
   if (linear >= kVideoStart && linear < kVideoEnd) {
     uint32_t page = Linear(video_.DisplaySegment(), 0);
-    if (linear >= page && linear < page + kPageBytes) dirtyRows_ |= uint64_t{1} << ((linear - page) / 160);
+    if (linear >= page && linear < page + kPageBytes)
+      dirtyRows_ |= uint64_t{1} << ((linear - page) / 160);
   }
 }
 
@@ -47,7 +48,8 @@ uint16_t Machine::ReadKeystroke() {
 void Machine::Idle() {
   ++idleCount_;
   Present();
-  PumpKeys(true);
+  // Only an empty buffer waits: a key already there must end the wait at once.
+  if (keyboardBuffer_.empty() && !breakPending_) PumpKeys(true);
 }
 
 bool Machine::TakeBreak() {
@@ -77,7 +79,9 @@ void Machine::Pause(uint32_t milliseconds) {
   Sleep(milliseconds);
 }
 
-std::optional<std::string> Machine::GetEnv(const std::string&) const { return std::nullopt; }
+std::optional<std::string> Machine::GetEnv(const std::string&) const {
+  return std::nullopt;
+}
 
 void Machine::AddExitProcedure(std::function<void()> procedure) {
   exitProcedures_.push_back(std::move(procedure));

@@ -65,7 +65,8 @@ uint8_t SimulatedMachine::AttrAt(int column, int row) const {
 
 std::string SimulatedMachine::RowText(int row) const {
   std::string text;
-  for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(CharAt(column, row)));
+  for (int column = 1; column <= 80; ++column)
+    text.push_back(static_cast<char>(CharAt(column, row)));
   return text;
 }
 

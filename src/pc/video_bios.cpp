@@ -24,11 +24,16 @@ VideoBios::VideoBios(const VideoConfig& config) : config_(config) {
 uint8_t VideoBios::DisplayCombinationCode() const {
   if (config_.displayCombinationCode) return *config_.displayCombinationCode;
   switch (config_.adapter) {
-    case Adapter::Mda: return kDccMda;
-    case Adapter::Cga: return kDccCga;
-    case Adapter::Ega: return config_.colourDisplay ? kDccEgaColour : kDccEgaMono;
-    case Adapter::Mcga: return config_.colourDisplay ? kDccMcgaColour : kDccMcgaMono;
-    case Adapter::Vga: return config_.colourDisplay ? kDccVgaColour : kDccVgaMono;
+    case Adapter::Mda:
+      return kDccMda;
+    case Adapter::Cga:
+      return kDccCga;
+    case Adapter::Ega:
+      return config_.colourDisplay ? kDccEgaColour : kDccEgaMono;
+    case Adapter::Mcga:
+      return config_.colourDisplay ? kDccMcgaColour : kDccMcgaMono;
+    case Adapter::Vga:
+      return config_.colourDisplay ? kDccVgaColour : kDccVgaMono;
   }
   return kDccCga;
 }
@@ -89,8 +94,8 @@ void VideoBios::Call(Machine& machine, Registers& r) {
       if (IsEgaOrBetter() && (r.al() == 0x12 || r.al() == 0x02)) {
         state_.font8x8 = true;
         state_.rows = config_.adapter == Adapter::Ega ? 43 : 50;
-      } else if (IsEgaOrBetter() && (r.al() == 0x14 || r.al() == 0x11 || r.al() == 0x04 ||
-                                     r.al() == 0x01)) {
+      } else if (IsEgaOrBetter() &&
+                 (r.al() == 0x14 || r.al() == 0x11 || r.al() == 0x04 || r.al() == 0x01)) {
         state_.font8x8 = false;
         state_.rows = 25;
       }

@@ -36,7 +36,10 @@ struct VideoConfig {
   // the first few settings and leave the rest.
   VideoConfig(Adapter adapter_ = Adapter::Vga, bool colourDisplay_ = true, uint8_t mode_ = 3,
               uint8_t rows_ = 25, std::optional<uint8_t> dcc = std::nullopt)
-      : adapter(adapter_), colourDisplay(colourDisplay_), mode(mode_), rows(rows_),
+      : adapter(adapter_),
+        colourDisplay(colourDisplay_),
+        mode(mode_),
+        rows(rows_),
         displayCombinationCode(dcc) {}
 
   Adapter adapter = Adapter::Vga;
@@ -85,7 +88,9 @@ class VideoBios {
 
  private:
   bool IsEgaOrBetter() const { return config_.adapter == Adapter::Ega || IsVgaClass(); }
-  bool IsVgaClass() const { return config_.adapter == Adapter::Vga || config_.adapter == Adapter::Mcga; }
+  bool IsVgaClass() const {
+    return config_.adapter == Adapter::Vga || config_.adapter == Adapter::Mcga;
+  }
   uint8_t DisplayCombinationCode() const;
   void SetMode(Machine& machine, uint8_t mode);
 
