@@ -169,7 +169,9 @@ void DrawPage(Reader& r) {
   uint16_t top = r.nav.topLine;
   int last = top + r.core.screenRows - 3;
   for (int line = top; line <= last; ++line) {
-    DrawLine(r, static_cast<uint16_t>(line), static_cast<uint8_t>(line - top + 2));
+    // A number past the 16-bit range is no line (0 draws a blank row).
+    uint16_t shown = line > 0xFFFF ? 0 : static_cast<uint16_t>(line);
+    DrawLine(r, shown, static_cast<uint8_t>(line - top + 2));
   }
 }
 
