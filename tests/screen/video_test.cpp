@@ -315,6 +315,18 @@ TEST(DrawWindow, LeavesOneBlankColumnOnEachSide) {
     }
 }
 
+TEST(DrawWindow, WithoutMarginFramesTheOuterCells) {
+  Screen s;
+  FillDots(s);
+  s.r.screen.windowMargin = 0;
+  DrawWindow(s.r, 8, 6, 12, 9, 15, 1, 1);
+  std::vector<std::string> expected = {
+      ".......",       ".\xDA\xC4\xC4\xC4\xBF.", ".\xB3   \xB3.",
+      ".\xB3   \xB3.", ".\xC0\xC4\xC4\xC4\xD9.", ".......",
+  };
+  EXPECT_EQ(BoxRows(s, 7, 5, 13, 10), expected);
+}
+
 // --- Detection -------------------------------------------------------------------------
 
 struct DetectionCase {
@@ -331,6 +343,8 @@ TEST(DetectVideo, ClassifiesEachAdapterDisplayAndMode) {
       {"MDA", Video(Adapter::Mda, false, 7), 1, false, false, 0xB000, 0},
       {"CGA mode 3", Video(Adapter::Cga, true, 3), 2, false, true, 0xB800, 1},
       {"CGA mode 2", Video(Adapter::Cga, true, 2), 2, false, false, 0xB800, 1},
+      {"CGA, equipment flags say monochrome", Video(Adapter::Cga, false, 3), 1, false, false,
+       0xB800, 1},
       {"CGA in mode 7", Video(Adapter::Cga, true, 7), 2, false, true, 0xB000, 0},
       {"EGA colour", Video(Adapter::Ega, true, 3), 6, true, true, 0xB800, 0},
       {"EGA mono", Video(Adapter::Ega, false, 7), 5, true, false, 0xB000, 0},
