@@ -47,6 +47,18 @@ TEST(MainLoop, ExitProceduresRunAtTheEnd) {
   EXPECT_EQ(runs, 1);
 }
 
+TEST(MainLoop, CtrlBreakAtAKeyEndsWith255ThroughTheExitProcedures) {
+  pc::SimulatedMachine m;
+  int runs = 0;
+  m.AddExitProcedure([&] { ++runs; });
+  m.ExtendedKey(0x51);
+  m.CtrlBreak();
+  Outcome out = RunScript(m, Hundred());
+  ASSERT_TRUE(out.ended);
+  EXPECT_EQ(out.exitCode, 255);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(MainLoop, EscAsksTheQuitQuestionWithoutASectionMenu) {
   for (uint8_t entries : {uint8_t{0}, uint8_t{1}}) {
     pc::SimulatedMachine m;
