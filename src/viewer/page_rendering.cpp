@@ -163,6 +163,23 @@ bool DrawTextElement(Reader& r, LineCursor& c) {
   return true;
 }
 
+// Steps 10 to 12: the margin, the elements from col on, the right marker.
+void DrawElements(Reader& r, LineCursor& c) {
+  if (!c.runLine) screen::WriteAt(r, 1, c.row, c.attr, r.core.marginText);
+  bool more = true;
+  while (more && At(r, c.p) != pl::kLineEnd) {
+    if (c.runLine) {
+      DrawRunElement(r, c);
+    } else {
+      more = DrawTextElement(r, c);
+    }
+  }
+  // Shown when at least one byte follows the first one that did not fit.
+  if (c.col > kColumns && At(r, c.p) != pl::kLineEnd) {
+    WriteRun(r, kColumns, c.row, c.attr, kRightMarker, 1);
+  }
+}
+
 }  // namespace
 
 void DrawPage(Reader& r) {
@@ -199,21 +216,11 @@ void DrawLine(Reader& r, uint16_t line, uint8_t row) {
     c.col = c.runLine ? 1 : r.record().LeftMargin() + 1;
   } else {
     visible = SkipColumns(r, c);
-    if (!visible) c.col = 1;
   }
   if (visible) {
-    if (!c.runLine) screen::WriteAt(r, 1, row, c.attr, r.core.marginText);
-    bool more = true;
-    while (more && At(r, c.p) != pl::kLineEnd) {
-      if (c.runLine) {
-        DrawRunElement(r, c);
-      } else {
-        more = DrawTextElement(r, c);
-      }
-    }
-    if (c.col > kColumns && At(r, c.p) != pl::kLineEnd) {
-      WriteRun(r, kColumns, row, c.attr, kRightMarker, 1);
-    }
+    DrawElements(r, c);
+  } else {
+    c.col = 1;
   }
   c.col = std::min(c.col, kColumns + 1);
   WriteRun(r, c.col, row, c.attr, ' ', kColumns + 1 - c.col);
