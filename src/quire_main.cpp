@@ -1,6 +1,48 @@
+// quire: the reader in a terminal. Finds its publication before the terminal
+// is touched, takes the terminal over, runs the reader on the host machine and
+// gives the terminal back as it found it.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("quire: no publication: bind one with quire-bind or set QUIRE_PUBLICATION\n", stderr);
+#include "host/host_machine.h"
+#include "host/publication_file.h"
+#include "host/terminal.h"
+#include "host/video_choice.h"
+#include "viewer/program_start.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quire::host;
+  FoundPublication publication = FindPublication(argc > 0 ? argv[0] : "quire");
+  if (!publication.error.empty()) return Fail(publication.error);
+  const char* adapterValue = std::getenv("QUIRE_ADAPTER");
+  auto setting = ParseAdapterSetting(adapterValue);
+  if (!setting) return Fail(BadAdapterMessage(adapterValue));
+
+  Terminal terminal;
+  std::string error;
+  if (!terminal.Open(error)) return Fail(error);
+  int code = 0;
+  std::string endText;
+  {
+    bool colourTerminal = terminal.Colours().hasColours;
+    HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
+    machine.SetParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    code = quire::viewer::RunProgram(machine, publication.image);
+    endText = machine.EndText();
+    terminal.Restore();
+  }
+  // What the reader wrote for the user as it ended stays visible in the shell.
+  if (!endText.empty()) std::fputs(endText.c_str(), stdout);
+  return code;
 }

@@ -1,0 +1,54 @@
+#pragma once
+// The emulated PC made of real parts: video memory shown on the terminal at
+// the idle points, the terminal's keys in the BIOS keyboard buffer, the host's
+// clock, environment and files.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "host/renderer.h"
+#include "host/terminal.h"
+#include "host/terminal_keys.h"
+#include "pc/machine.h"
+
+namespace quire::host {
+
+class HostMachine : public pc::Machine {
+ public:
+  // `terminal` is open and stays open while the reader runs.
+  HostMachine(Terminal& terminal, const pc::VideoConfig& video);
+
+  uint64_t Milliseconds() override;
+  // The exact name first, then one that differs only in case ("path" finds PATH).
+  std::optional<std::string> GetEnv(const std::string& name) const override;
+  // `directories` split at ";" and ":", "." the working directory; names match
+  // without regard to case inside each directory; the full path of the first match.
+  std::optional<std::string> FindFileAlong(const std::string& name,
+                                           const std::string& directories) const override;
+  void Bell() override { terminal_.Bell(); }
+  void ConsoleText(const uint8_t* text, std::size_t length) override;
+  void ConsoleCleared() override { endText_.clear(); }
+
+  // Text written through the console since the last idle point and the last
+  // console clear, as UTF-8: what the user must still read once the terminal
+  // is given back (the refusal of a bad colour-scheme parameter).
+  std::string EndText() const;
+
+ protected:
+  void Present() override;
+  void PumpKeys(bool block) override;
+  void Sleep(uint32_t milliseconds) override;
+
+ private:
+  void ActOnSignal();
+  void TakeUpResize();
+
+  Terminal& terminal_;
+  pc::Adapter adapter_;
+  Renderer renderer_;
+  TerminalKeys keys_;
+  std::string endText_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace quire::host

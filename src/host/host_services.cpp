@@ -1,0 +1,94 @@
+#include "host/host_services.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quire::host {
+
+namespace {
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The entry of `directory` whose name is `name` but for case; an exact match wins.
+std::optional<std::string> FindInDirectory(const std::string& directory, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  std::string exact = Join(directory, name);
+  if (IsRegularFile(exact)) return exact;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> matches;
+  while (dirent* entry = readdir(dir))
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) matches.emplace_back(entry->d_name);
+  closedir(dir);
+  std::sort(matches.begin(), matches.end());  // the same choice on every run
+  for (const std::string& match : matches)
+    if (IsRegularFile(Join(directory, match))) return Join(directory, match);
+  return std::nullopt;
+}
+
+std::optional<std::string> FindAlongOne(std::string directory, const std::string& name,
+                                        const std::string& workingDirectory) {
+  if (directory == ".")
+    directory = workingDirectory;
+  else if (directory.front() != '/')
+    directory = Join(workingDirectory, directory);
+  // A name with a directory part: the last part is matched without regard to case.
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return FindInDirectory(directory, name);
+  std::string prefix = name.substr(0, slash + 1);
+  return FindInDirectory(prefix.front() == '/' ? prefix : Join(directory, prefix),
+                         name.substr(slash + 1));
+}
+
+}  // namespace
+
+std::optional<std::string> LookUpEnvironment(const std::string& name, char* const* environment) {
+  if (environment == nullptr || name.empty()) return std::nullopt;
+  std::optional<std::string> folded;
+  for (char* const* entry = environment; *entry != nullptr; ++entry) {
+    std::string item(*entry);
+    std::size_t equals = item.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = item.substr(0, equals);
+    if (key == name) return item.substr(equals + 1);
+    if (!folded && key.size() == name.size() && strcasecmp(key.c_str(), name.c_str()) == 0)
+      folded = item.substr(equals + 1);
+  }
+  return folded;
+}
+
+std::optional<std::string> SearchDirectories(const std::string& name,
+                                             const std::string& directories,
+                                             const std::string& workingDirectory) {
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find_first_of(";:", start);
+    if (end == std::string::npos) end = directories.size();
+    std::string directory = directories.substr(start, end - start);
+    start = end + 1;
+    if (directory.empty()) continue;
+    if (auto found = FindAlongOne(directory, name, workingDirectory)) return found;
+  }
+  return std::nullopt;
+}
+
+std::string WorkingDirectory() {
+  std::vector<char> buffer(4096);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+  return buffer.data();
+}
+
+}  // namespace quire::host

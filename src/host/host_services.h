@@ -1,0 +1,23 @@
+#pragma once
+// The runtime's environment look-up and file search on the host, apart from
+// the machine so that tests give them their own environment and directories.
+#include <optional>
+#include <string>
+
+namespace quire::host {
+
+// `name` in `environment` (NAME=value strings, null-terminated): the exact
+// name first, then one that differs only in case.
+std::optional<std::string> LookUpEnvironment(const std::string& name, char* const* environment);
+
+// `name` in each directory of `directories` (split at ";" and ":"; "." and
+// relative entries taken from `workingDirectory`), names matched without
+// regard to case; the full path of the first regular file found.
+std::optional<std::string> SearchDirectories(const std::string& name,
+                                             const std::string& directories,
+                                             const std::string& workingDirectory);
+
+// The process's working directory ("." if it cannot be read).
+std::string WorkingDirectory();
+
+}  // namespace quire::host

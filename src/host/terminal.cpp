@@ -1,0 +1,232 @@
+#include "host/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/terminal_keys.h"
+
+// term.h defines macros with common names: it comes last and only here.
+#include <term.h>
+
+namespace quire::host {
+
+namespace {
+
+// Signal state: one terminal per process, reached from the handler.
+volatile sig_atomic_t gFatalSignal = 0;
+volatile sig_atomic_t gSignalTaken = 0;
+volatile sig_atomic_t gResize = 0;
+int gWakeRead = -1, gWakeWrite = -1;
+termios gSavedModes{};
+bool gHaveSavedModes = false;
+// The terminal's own strings for leaving our modes, ready before any signal can need them.
+char gEmergencyReset[512];
+std::size_t gEmergencyLength = 0;
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPrevious[4];
+SCREEN* gScreen = nullptr;
+
+void EmergencyExit() {
+  if (gEmergencyLength > 0) (void)!write(STDOUT_FILENO, gEmergencyReset, gEmergencyLength);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  _exit(255);
+}
+
+void OnSignal(int signal) {
+  int savedErrno = errno;
+  if (signal == SIGWINCH) {
+    gResize = 1;
+  } else {
+    // A second fatal signal before the first was acted on: the reader is stuck; leave now.
+    if (gFatalSignal != 0) EmergencyExit();
+    gFatalSignal = signal;
+  }
+  if (gWakeWrite >= 0) {
+    char byte = 1;
+    (void)!write(gWakeWrite, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+void InstallHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &action, &gPrevious[i]);
+  sigaction(SIGWINCH, &action, &gPrevious[3]);
+}
+
+void RemoveHandlers() {
+  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &gPrevious[i], nullptr);
+  sigaction(SIGWINCH, &gPrevious[3], nullptr);
+}
+
+bool SizeOf(int& width, int& height) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0)
+    return false;
+  if (size.ws_col == 0 || size.ws_row == 0) return false;
+  width = size.ws_col;
+  height = size.ws_row;
+  return true;
+}
+
+std::string TooSmall(int width, int height) {
+  return "quire: the terminal is " + std::to_string(width) + " x " + std::to_string(height) +
+         "; quire needs at least " + std::to_string(kMinimumColumns) + " x " +
+         std::to_string(kMinimumRows);
+}
+
+bool UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  // Without a UTF-8 character type nothing outside ASCII is drawn.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  std::size_t length = std::strlen(value);
+  if (gEmergencyLength + length >= sizeof gEmergencyReset) return;
+  std::memcpy(gEmergencyReset + gEmergencyLength, value, length);
+  gEmergencyLength += length;
+}
+
+void PrepareEmergencyReset() {
+  gEmergencyLength = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(name);
+}
+
+TerminalColours QueryColours() {
+  TerminalColours colours;
+  const char* noColor = std::getenv("NO_COLOR");
+  if (!has_colors() || (noColor != nullptr && *noColor != '\0')) return colours;
+  start_color();
+  colours.hasColours = true;
+  colours.colours = COLORS;
+  colours.pairs = COLOR_PAIRS;
+  colours.rgb = tigetflag("RGB") > 0;
+  return colours;
+}
+
+}  // namespace
+
+bool Terminal::Open(std::string& error) {
+  if (open_) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "quire: standard input and output must be a terminal";
+    return false;
+  }
+  int width = 0, height = 0;
+  if (SizeOf(width, height) && (width < kMinimumColumns || height < kMinimumRows)) {
+    error = TooSmall(width, height);
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  utf8_ = UseUtf8Locale();
+  gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  int wake[2];
+  if (pipe(wake) != 0) {
+    error = std::string("quire: cannot set up the terminal: ") + std::strerror(errno);
+    return false;
+  }
+  for (int fd : wake) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
+  gWakeRead = wake[0];
+  gWakeWrite = wake[1];
+  gFatalSignal = 0;
+  gSignalTaken = 0;
+  gResize = 0;
+  // Our handlers first, so that ncurses leaves SIGINT, SIGTERM and SIGWINCH to us.
+  InstallHandlers();
+  gScreen = newterm(nullptr, stdout, stdin);
+  if (gScreen == nullptr) {
+    error = std::string("quire: the terminal type \"") + (term ? term : "") + "\" is not known";
+    RemoveHandlers();
+    close(gWakeRead);
+    close(gWakeWrite);
+    gWakeRead = gWakeWrite = -1;
+    return false;
+  }
+  open_ = true;
+  if (COLS < kMinimumColumns || LINES < kMinimumRows) {
+    error = TooSmall(COLS, LINES);
+    Restore();
+    return false;
+  }
+  ConfigureKeyInput();
+  colours_ = QueryColours();
+  PrepareEmergencyReset();
+  return true;
+}
+
+void Terminal::Restore() {
+  if (!open_) return;
+  open_ = false;
+  endwin();
+  delscreen(gScreen);
+  gScreen = nullptr;
+  std::fflush(stdout);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  RemoveHandlers();
+  close(gWakeRead);
+  close(gWakeWrite);
+  gWakeRead = gWakeWrite = -1;
+  gEmergencyLength = 0;
+}
+
+int Terminal::Rows() const {
+  return LINES;
+}
+
+int Terminal::Columns() const {
+  return COLS;
+}
+
+void Terminal::Wait(int timeoutMs, bool input) {
+  pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0) return;  // something to act on
+  poll(fds, input ? 2 : 1, timeoutMs);
+  char drain[64];
+  while (read(gWakeRead, drain, sizeof drain) > 0) {
+  }
+}
+
+int Terminal::TakeFatalSignal() {
+  if (gFatalSignal == 0 || gSignalTaken != 0) return 0;
+  gSignalTaken = 1;
+  return gFatalSignal;
+}
+
+bool Terminal::TakeResize() {
+  if (gResize == 0) return false;
+  gResize = 0;
+  return true;
+}
+
+void Terminal::ApplyResize() {
+  int width = 0, height = 0;
+  if (!SizeOf(width, height)) return;
+  resize_term(height, width);
+  clearok(curscr, TRUE);
+}
+
+void Terminal::Bell() {
+  beep();
+}
+
+}  // namespace quire::host

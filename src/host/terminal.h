@@ -1,0 +1,53 @@
+#pragma once
+// The one owner of the user's terminal. It checks the terminal before anything
+// is drawn, takes it over (alternate screen, raw keys, signals), and gives it
+// back exactly as found on every path out: Restore, the destructor, and an
+// async-signal-safe emergency restore when a second fatal signal comes before
+// the first was acted on.
+#include <string>
+
+#include "host/cell_style.h"
+
+namespace quire::host {
+
+inline constexpr int kMinimumColumns = 80, kMinimumRows = 25;
+
+class Terminal {
+ public:
+  Terminal() = default;
+  ~Terminal() { Restore(); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Checks that standard input and output are a terminal of at least 80 x 25
+  // and takes it over. On failure nothing has been drawn, the terminal is as
+  // it was, and `error` holds one line for standard error.
+  bool Open(std::string& error);
+  // Gives the terminal back (idempotent).
+  void Restore();
+  bool IsOpen() const { return open_; }
+
+  // What the terminal can do with colours (NO_COLOR counts as none).
+  TerminalColours Colours() const { return colours_; }
+  bool Utf8() const { return utf8_; }
+  int Rows() const;
+  int Columns() const;
+
+  // Sleeps until input arrives (when `input`), a signal or a resize wakes it,
+  // or `timeoutMs` has passed (-1: no limit).
+  void Wait(int timeoutMs, bool input);
+  // The fatal signal (SIGINT, SIGTERM, SIGHUP) that came and was not yet taken; 0 if none.
+  int TakeFatalSignal();
+  // A resize came since the last look.
+  bool TakeResize();
+  // Takes up the terminal's new size; everything must be drawn again.
+  void ApplyResize();
+  void Bell();
+
+ private:
+  bool open_ = false;
+  bool utf8_ = false;
+  TerminalColours colours_;
+};
+
+}  // namespace quire::host

@@ -1,0 +1,119 @@
+#include "host/terminal_keys.h"
+
+#include <curses.h>
+
+#include <cstdio>
+#include <string>
+
+// term.h defines macros with common names (lines, columns, tab): it comes last and only here.
+#include <term.h>
+
+namespace quire::host {
+
+namespace {
+
+constexpr int kEscapeDelayMs = 25;
+
+void Define(const std::string& sequence, int code) {
+  define_key(sequence.c_str(), code);
+}
+
+// The xterm-style sequences with a modifier parameter m = 2..8, as tmux and
+// xterm send them whatever TERM says; mapped to our own fixed codes, because
+// ncurses numbers the terminfo names for them differently under each TERM.
+void DefineModifiedSequences() {
+  static constexpr char kFunction1To4[] = {'P', 'Q', 'R', 'S'};
+  static constexpr int kFunctionNumbers[] = {15, 17, 18, 19, 20, 21, 23, 24};  // F5-F12
+  static constexpr char kCursorFinals[] = {'A', 'B', 'C', 'D', 'H', 'F'};
+  static constexpr char kCursorNumbers[] = {'2', '3', '5', '6'};
+  for (int m = 2; m <= 8; ++m) {
+    std::string mod = std::to_string(m);
+    for (int i = 0; i < 4; ++i) Define("\x1b[1;" + mod + kFunction1To4[i], OwnKeyCode(m, i + 1));
+    for (int i = 0; i < 8; ++i)
+      Define("\x1b[" + std::to_string(kFunctionNumbers[i]) + ";" + mod + "~", OwnKeyCode(m, i + 5));
+    for (char final : kCursorFinals) Define("\x1b[1;" + mod + final, OwnKeyCode(m, final));
+    for (char number : kCursorNumbers)
+      Define(std::string("\x1b[") + number + ";" + mod + "~", OwnKeyCode(m, number));
+  }
+}
+
+// The unmodified keys in every form terminals send them: arrows before and
+// after keypad transmit mode, Home and End as xterm, tmux and rxvt send them.
+void DefinePlainSequences() {
+  struct Plain {
+    const char* sequence;
+    int code;
+  };
+  static constexpr Plain kPlain[] = {
+      {"\x1b[A", KEY_UP},      {"\x1bOA", KEY_UP},      {"\x1b[B", KEY_DOWN},
+      {"\x1bOB", KEY_DOWN},    {"\x1b[C", KEY_RIGHT},   {"\x1bOC", KEY_RIGHT},
+      {"\x1b[D", KEY_LEFT},    {"\x1bOD", KEY_LEFT},    {"\x1b[1~", KEY_HOME},
+      {"\x1b[7~", KEY_HOME},   {"\x1b[H", KEY_HOME},    {"\x1bOH", KEY_HOME},
+      {"\x1b[4~", KEY_END},    {"\x1b[8~", KEY_END},    {"\x1b[F", KEY_END},
+      {"\x1bOF", KEY_END},     {"\x1b[2~", KEY_IC},     {"\x1b[3~", KEY_DC},
+      {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},  {"\x1b[Z", KEY_BTAB},
+      {"\x1bOP", KEY_F(1)},    {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},
+      {"\x1bOS", KEY_F(4)},    {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},
+      {"\x1b[13~", KEY_F(3)},  {"\x1b[14~", KEY_F(4)},  {"\x1b[15~", KEY_F(5)},
+      {"\x1b[17~", KEY_F(6)},  {"\x1b[18~", KEY_F(7)},  {"\x1b[19~", KEY_F(8)},
+      {"\x1b[20~", KEY_F(9)},  {"\x1b[21~", KEY_F(10)}, {"\x1b[23~", KEY_F(11)},
+      {"\x1b[24~", KEY_F(12)},
+  };
+  for (const Plain& p : kPlain) define_key(p.sequence, p.code);
+}
+
+// What this terminal's own terminfo says the modified cursor keys send
+// (kLFT5 and friends), given our codes too.
+void DefineTerminfoModifiedKeys() {
+  struct Name {
+    const char* stem;
+    int key;
+  };
+  static constexpr Name kNames[] = {{"kUP", 'A'},  {"kDN", 'B'},  {"kRIT", 'C'}, {"kLFT", 'D'},
+                                    {"kHOM", 'H'}, {"kEND", 'F'}, {"kIC", '2'},  {"kDC", '3'},
+                                    {"kPRV", '5'}, {"kNXT", '6'}};
+  for (const Name& name : kNames)
+    for (int m = 2; m <= 8; ++m) {
+      std::string capability = name.stem + std::to_string(m);
+      char* sequence = tigetstr(capability.c_str());
+      if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1))
+        define_key(sequence, OwnKeyCode(m, name.key));
+    }
+}
+
+}  // namespace
+
+void ConfigureKeyInput() {
+  raw();   // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys, not signals or flow control
+  nonl();  // Enter arrives as 13, Ctrl-J as 10
+  noecho();
+  keypad(stdscr, TRUE);          // ncurses decodes the terminal's key sequences
+  meta(stdscr, TRUE);            // 8-bit input
+  set_escdelay(kEscapeDelayMs);  // a lone Esc without a visible lag
+  DefineTerminfoModifiedKeys();
+  DefineModifiedSequences();
+  DefinePlainSequences();
+}
+
+bool TerminalKeys::ReadAvailable(std::vector<PcKey>& out) {
+  bool resized = false;
+  wtimeout(stdscr, 0);
+  for (;;) {
+    wint_t character = 0;
+    int result = wget_wch(stdscr, &character);
+    if (result == ERR) break;
+    auto now = std::chrono::steady_clock::now();
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count();
+    last_ = now;
+    if (result == KEY_CODE_YES && character == KEY_RESIZE) {
+      resized = true;
+      continue;
+    }
+    decoder_.Feed({result == KEY_CODE_YES, static_cast<uint32_t>(character)},
+                  static_cast<uint32_t>(elapsed), out);
+  }
+  decoder_.Flush(out);
+  return resized;
+}
+
+}  // namespace quire::host

@@ -1,0 +1,39 @@
+// Writes the publications the end-to-end tests read: quire-e2e-fixture NAME FILE.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "support/fixture_builder.h"
+
+namespace {
+
+using quire::testing::FixtureBuilder;
+
+// One section, 120 lines: numbered lines, a bold and an underlined word, and
+// lines wider than the screen for the horizontal shift.
+FixtureBuilder Small() {
+  FixtureBuilder b;
+  b.Title("Sample Book").DefaultScheme(0);
+  b.Line("Chapter One");
+  b.Line(
+      "Plain text with a \x06"
+      "bold\x05 word and an \x03underlined\x04 one.");
+  b.Line(std::string(70, '.') + "0123456789ABCDEFGHIJ-the-far-right-end");
+  for (int i = 4; i <= 120; ++i) b.Line("Line " + std::to_string(i) + " of the sample book.");
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "small") != 0) {
+    std::fprintf(stderr, "usage: quire-e2e-fixture small FILE\n");
+    return 2;
+  }
+  auto image = Small().Build();
+  std::ofstream out(argv[2], std::ios::binary);
+  out.write(reinterpret_cast<const char*>(image.data()),
+            static_cast<std::streamsize>(image.size()));
+  return out ? 0 : 1;
+}

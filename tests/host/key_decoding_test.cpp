@@ -1,0 +1,191 @@
+// Terminal bytes to PC keystrokes, through ncurses reading a pipe exactly as it
+// reads the terminal, under each TERM the reader meets inside tmux and xterm.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "curses_fixture.h"
+#include "host/key_decoder.h"
+#include "host/terminal_keys.h"
+
+namespace quire::host {
+namespace {
+
+constexpr uint16_t kBreak = 0xFFFF;  // stands for Ctrl-Break in the expected lists
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<uint16_t> keys;
+};
+
+std::string Hex(const std::vector<uint16_t>& keys) {
+  std::string s;
+  char buffer[8];
+  for (uint16_t key : keys) {
+    std::snprintf(buffer, sizeof buffer, "%04X ", key);
+    s += buffer;
+  }
+  return s;
+}
+
+std::vector<uint16_t> Codes(const std::vector<PcKey>& keys) {
+  std::vector<uint16_t> codes;
+  for (const PcKey& key : keys) codes.push_back(key.ctrlBreak ? kBreak : key.keystroke);
+  return codes;
+}
+
+// What tmux, xterm and rxvt send for each key, and the BIOS keystroke the PC gives.
+const std::vector<KeyCase>& Cases() {
+  static const std::vector<KeyCase> cases = {
+      {"F1", "\x1bOP", {0x3B00}},
+      {"F1 linux form", "\x1b[11~", {0x3B00}},
+      {"F5", "\x1b[15~", {0x3F00}},
+      {"F10", "\x1b[21~", {0x4400}},
+      {"F11", "\x1b[23~", {0x8500}},
+      {"F12", "\x1b[24~", {0x8600}},
+      {"Shift-F1", "\x1b[1;2P", {0x5400}},
+      {"Shift-F3", "\x1b[1;2R", {0x5600}},
+      {"Shift-F6", "\x1b[17;2~", {0x5900}},
+      {"Shift-F10", "\x1b[21;2~", {0x5D00}},
+      {"Shift-F11", "\x1b[23;2~", {0x8700}},
+      {"Ctrl-F1", "\x1b[1;5P", {0x5E00}},
+      {"Ctrl-F7", "\x1b[18;5~", {0x6400}},
+      {"Ctrl-F10", "\x1b[21;5~", {0x6700}},
+      {"Ctrl-F12", "\x1b[24;5~", {0x8A00}},
+      {"Alt-F1", "\x1b[1;3P", {0x6800}},
+      {"Alt-F2", "\x1b[1;3Q", {0x6900}},
+      {"Alt-F4", "\x1b[1;3S", {0x6B00}},
+      {"Alt-F6", "\x1b[17;3~", {0x6D00}},
+      {"Alt-F8", "\x1b[19;3~", {0x6F00}},
+      {"Alt-F9", "\x1b[20;3~", {0x7000}},
+      {"Alt-F10", "\x1b[21;3~", {0x7100}},
+      {"Alt-F12", "\x1b[24;3~", {0x8C00}},
+      {"Ctrl-Alt-F1 takes Alt", "\x1b[1;7P", {0x6800}},
+      {"Up, keypad mode", "\x1bOA", {0x4800}},
+      {"Up, cursor mode", "\x1b[A", {0x4800}},
+      {"Down", "\x1bOB", {0x5000}},
+      {"Left", "\x1bOD", {0x4B00}},
+      {"Right", "\x1bOC", {0x4D00}},
+      {"Home, tmux", "\x1b[1~", {0x4700}},
+      {"Home, xterm", "\x1bOH", {0x4700}},
+      {"Home, CSI H", "\x1b[H", {0x4700}},
+      {"Home, rxvt", "\x1b[7~", {0x4700}},
+      {"End, tmux", "\x1b[4~", {0x4F00}},
+      {"End, xterm", "\x1bOF", {0x4F00}},
+      {"End, CSI F", "\x1b[F", {0x4F00}},
+      {"End, rxvt", "\x1b[8~", {0x4F00}},
+      {"PgUp", "\x1b[5~", {0x4900}},
+      {"PgDn", "\x1b[6~", {0x5100}},
+      {"Ins", "\x1b[2~", {0x5200}},
+      {"Del", "\x1b[3~", {0x5300}},
+      {"Ctrl-Left", "\x1b[1;5D", {0x7300}},
+      {"Ctrl-Right", "\x1b[1;5C", {0x7400}},
+      {"Ctrl-Up", "\x1b[1;5A", {0x8D00}},
+      {"Ctrl-PgUp", "\x1b[5;5~", {0x8400}},
+      {"Ctrl-PgDn", "\x1b[6;5~", {0x7600}},
+      {"Ctrl-Home", "\x1b[1;5H", {0x7700}},
+      {"Ctrl-End", "\x1b[1;5F", {0x7500}},
+      {"Shift-Up is Up", "\x1b[1;2A", {0x4800}},
+      {"Alt-Up", "\x1b[1;3A", {0x9800}},
+      {"Alt-Right as Esc prefix", "\x1b\x1b[C", {0x9D00}},
+      {"Shift-Tab", "\x1b[Z", {0x0F00}},
+      {"Alt-c",
+       "\x1b"
+       "c",
+       {0x2E00}},
+      {"Alt-C",
+       "\x1b"
+       "C",
+       {0x2E00}},
+      {"Alt-x", "\x1bx", {0x2D00}},
+      {"Alt-1",
+       "\x1b"
+       "1",
+       {0x7800}},
+      {"Alt-2",
+       "\x1b"
+       "2",
+       {0x7900}},
+      {"Alt-0",
+       "\x1b"
+       "0",
+       {0x8100}},
+      {"Esc alone", "\x1b", {0x011B}},
+      {"Esc Esc", "\x1b\x1b", {0x011B, 0x011B}},
+      {"Enter", "\r", {0x1C0D}},
+      {"Backspace as DEL", "\x7f", {0x0E08}},
+      {"Backspace as BS", "\x08", {0x0E08}},
+      {"Tab", "\t", {0x0F09}},
+      {"Ctrl-A", "\x01", {0x1E01}},
+      {"Ctrl-L", "\x0c", {0x260C}},
+      {"Ctrl-Q", "\x11", {0x1011}},
+      {"Ctrl-S", "\x13", {0x1F13}},
+      {"Ctrl-Z", "\x1a", {0x2C1A}},
+      {"Ctrl-C is Ctrl-Break", "\x03", {kBreak}},
+      {"a", "a", {0x1E61}},
+      {"A", "A", {0x1E41}},
+      {"q", "q", {0x1071}},
+      {"digit 1", "1", {0x0231}},
+      {"blank", " ", {0x3920}},
+      {"plus", "+", {0x0D2B}},
+      {"minus", "-", {0x0C2D}},
+      {"e acute as code page 437", "\xc3\xa9", {0x0082}},
+      {"box corner as code page 437", "\xe2\x94\x8c", {0x00DA}},
+      {"a character code page 437 lacks", "\xe2\x82\xac", {}},
+      {"keys in a row", "a\x1bOPb\x1b[6~", {0x1E61, 0x3B00, 0x3062, 0x5100}},
+  };
+  return cases;
+}
+
+class KeyDecoding : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
+  testing::CursesOnPipe curses(GetParam());
+  ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << GetParam();
+  ConfigureKeyInput();
+  TerminalKeys keys;
+  for (const KeyCase& c : Cases()) {
+    curses.Type(c.bytes);
+    std::vector<PcKey> out;
+    keys.ReadAvailable(out);
+    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name << " under TERM=" << GetParam();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoding,
+                         ::testing::Values("tmux-256color", "xterm-256color", "screen-256color"));
+
+// The decoder on its own: whether an Esc was Alt is decided by the time to the next input.
+TEST(KeyDecoder, EscFollowedQuicklyIsAltSlowlyIsEsc) {
+  struct TimedCase {
+    const char* name;
+    std::vector<std::pair<TermInput, uint32_t>> inputs;  // input, milliseconds after the previous
+    bool flush;
+    std::vector<uint16_t> keys;
+  };
+  const TermInput esc{false, 27}, x{false, 'x'}, up{true, 0403 /* KEY_UP */}, ctrlC{false, 3};
+  const std::vector<TimedCase> cases = {
+      {"Esc then x at once is Alt-x", {{esc, 0}, {x, 0}}, false, {0x2D00}},
+      {"Esc then x at the window's edge is Alt-x", {{esc, 0}, {x, kAltWindowMs}}, false, {0x2D00}},
+      {"Esc then x later is Esc, x", {{esc, 0}, {x, kAltWindowMs + 1}}, false, {0x011B, 0x2D78}},
+      {"Esc and nothing more is Esc", {{esc, 0}}, true, {0x011B}},
+      {"Esc held is not yet a key", {{esc, 0}}, false, {}},
+      {"Esc then Up at once is Alt-Up", {{esc, 0}, {up, 0}}, false, {0x9800}},
+      {"Esc then Ctrl-C still breaks", {{esc, 0}, {ctrlC, 0}}, false, {kBreak}},
+      {"Esc Esc Esc at once", {{esc, 0}, {esc, 0}, {esc, 0}}, true, {0x011B, 0x011B, 0x011B}},
+      {"an unknown key code gives nothing", {{TermInput{true, 0x777}, 0}}, true, {}},
+  };
+  for (const TimedCase& c : cases) {
+    KeyDecoder decoder;
+    std::vector<PcKey> out;
+    for (const auto& [input, elapsed] : c.inputs) decoder.Feed(input, elapsed, out);
+    if (c.flush) decoder.Flush(out);
+    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quire::host
