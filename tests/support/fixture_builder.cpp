@@ -1,6 +1,7 @@
 #include "support/fixture_builder.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "publication/layout.h"
 
@@ -15,6 +16,13 @@ void PutString(std::vector<uint8_t>& record, std::size_t at, std::size_t capacit
   if (text.size() > capacity) throw std::invalid_argument("fixture string too long");
   record[at] = static_cast<uint8_t>(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) record[at + 1 + i] = static_cast<uint8_t>(text[i]);
+}
+
+// One more entry of a fixed table would overwrite the next field; damaged
+// counts are made with SetByte instead.
+void CheckRoom(int used, std::size_t capacity, const char* what) {
+  if (static_cast<std::size_t>(used) >= capacity)
+    throw std::length_error(std::string("fixture has no room for another ") + what);
 }
 }  // namespace
 
@@ -53,16 +61,19 @@ FixtureBuilder& FixtureBuilder::MenuStyle(uint8_t style) {
   return *this;
 }
 FixtureBuilder& FixtureBuilder::HeaderLine(std::string_view text) {
+  CheckRoom(headerLines_, pl::kMaxHeaderLines, "header line");
   PutString(record_, off::kHeaderLines + 41 * headerLines_, pl::kHeaderCapacity, text);
   record_[off::kHeaderLineCount] = static_cast<uint8_t>(++headerLines_);
   return *this;
 }
 FixtureBuilder& FixtureBuilder::MenuEntry(std::string_view caption) {
+  CheckRoom(menuEntries_, pl::kMaxMenuEntries, "menu entry");
   PutString(record_, off::kMenuEntries + 41 * menuEntries_, pl::kCaptionCapacity, caption);
   record_[off::kMenuCount] = static_cast<uint8_t>(++menuEntries_);
   return *this;
 }
 FixtureBuilder& FixtureBuilder::Section(uint16_t firstLine) {
+  CheckRoom(sections_, pl::kMaxSections, "section");
   std::size_t at = off::kSectionTable + 2 * static_cast<std::size_t>(sections_);
   record_[at] = static_cast<uint8_t>(firstLine);
   record_[at + 1] = static_cast<uint8_t>(firstLine >> 8);
@@ -70,6 +81,7 @@ FixtureBuilder& FixtureBuilder::Section(uint16_t firstLine) {
   return *this;
 }
 FixtureBuilder& FixtureBuilder::InfoLine(std::string_view text) {
+  CheckRoom(infoLines_, pl::kMaxInfoLines, "info line");
   PutString(record_, off::kInfoText + 59 * infoLines_, pl::kInfoCapacity, text);
   record_[off::kInfoLineCount] = static_cast<uint8_t>(++infoLines_);
   return *this;
@@ -138,6 +150,7 @@ std::vector<uint8_t> FixtureBuilder::Build() const {
   uint16_t count = lineCountOverridden_ ? lineCount_ : static_cast<uint16_t>(lines_.size());
   image[off::kLineCount] = static_cast<uint8_t>(count);
   image[off::kLineCount + 1] = static_cast<uint8_t>(count >> 8);
+  if (menuScreen_.size() > 255) throw std::length_error("fixture has too many menu-screen lines");
   image[off::kMenuScreenLineCount] = static_cast<uint8_t>(menuScreen_.size());
   for (auto [at, value] : overrides_) image[at] = value;
   return image;
