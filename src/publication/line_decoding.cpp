@@ -1,27 +1,24 @@
 #include "publication/line_decoding.h"
 
+#include <array>
+
 #include "publication/phrase_dictionary.h"
 
 namespace quire::publication {
 
 namespace {
 
-// The value that the escape 0, 0, d stands for.
+// The escape 0, 0, d and the values it carries; any other d stands for 0.
+struct Escape {
+  uint8_t digit, value;
+};
+constexpr std::array<Escape, 5> kEscapes = {{{'1', 9}, {'2', 10}, {'3', 13}, {'4', 26}, {'5', 27}}};
+
 uint8_t EscapedValue(uint8_t d) {
-  switch (d) {
-    case '1':
-      return 9;
-    case '2':
-      return 10;
-    case '3':
-      return 13;
-    case '4':
-      return 26;
-    case '5':
-      return 27;
-    default:
-      return 0;
+  for (Escape e : kEscapes) {
+    if (e.digit == d) return e.value;
   }
+  return 0;
 }
 
 // One value of a run-length line; false when the line ends where it would stand.
