@@ -1,0 +1,142 @@
+// The host's environment, file search, display choice and parting text.
+#include "host/host_services.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/video_choice.h"
+
+namespace quire::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Environment, ExactNameFirstThenAnyCase) {
+  std::vector<std::string> strings = {"Path=/mixed", "PATH=/upper", "HOME=/root",
+                                      "EMPTY=", "noequals"};
+  std::vector<char*> environment;
+  for (auto& s : strings) environment.push_back(s.data());
+  environment.push_back(nullptr);
+  EXPECT_EQ(LookUpEnvironment("PATH", environment.data()), "/upper");
+  EXPECT_EQ(LookUpEnvironment("Path", environment.data()), "/mixed");
+  EXPECT_EQ(LookUpEnvironment("path", environment.data()),
+            "/mixed");  // the first that matches but for case
+  EXPECT_EQ(LookUpEnvironment("home", environment.data()), "/root");
+  EXPECT_EQ(LookUpEnvironment("EMPTY", environment.data()), "");
+  EXPECT_EQ(LookUpEnvironment("PAT", environment.data()), std::nullopt);
+  EXPECT_EQ(LookUpEnvironment("noequals", environment.data()), std::nullopt);
+}
+
+class FileSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("quire-host-search-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    for (const char* dir : {"cwd", "one", "two", "two/sub"}) fs::create_directories(root_ / dir);
+    Touch("one/help.doc");
+    Touch("two/HELP.DOC");
+    Touch("two/Edit");
+    Touch("two/sub/Tool");
+    fs::create_directories(root_ / "one/EDIT");  // a directory is not a file
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void Touch(const std::string& name) { std::ofstream(root_ / name) << "x"; }
+  std::string At(const std::string& name) const { return (root_ / name).string(); }
+
+  fs::path root_;
+};
+
+TEST_F(FileSearch, DirectoriesInOrderNamesWithoutRegardToCase) {
+  const std::string cwd = At("cwd");
+  struct SearchCase {
+    std::string name, directories;
+    std::optional<std::string> found;
+  };
+  const std::vector<SearchCase> cases = {
+      {"HELP.DOC", ".;" + At("one") + ":" + At("two"), At("one/help.doc")},
+      {"HELP.DOC", At("two") + ";" + At("one"), At("two/HELP.DOC")},
+      {"help.doc", At("two"), At("two/HELP.DOC")},
+      {"EDIT", At("one") + ":" + At("two"), At("two/Edit")},
+      {"HELP.DOC", ".", std::nullopt},
+      {"HELP.DOC", "", std::nullopt},
+      {"HELP.DOC", ";;:" + At("two") + ":", At("two/HELP.DOC")},
+      {"HELP.DOC", "../one",
+       At("cwd/../one/help.doc")},  // relative entries from the working directory
+      {"sub/tool", At("two"), At("two/sub/Tool")},
+      {"NOSUCH", At("one") + ":" + At("two"), std::nullopt},
+  };
+  for (const SearchCase& c : cases)
+    EXPECT_EQ(SearchDirectories(c.name, c.directories, cwd), c.found)
+        << c.name << " along " << c.directories;
+  Touch("cwd/Help.Doc");
+  EXPECT_EQ(SearchDirectories("HELP.DOC", ".;" + At("one"), cwd), At("cwd/Help.Doc"));
+}
+
+TEST(VideoChoice, AdapterRowsAndModeFromTheTerminal) {
+  struct ChoiceCase {
+    const char* setting;
+    bool colourTerminal;
+    int height;
+    pc::Adapter adapter;
+    bool colourDisplay;
+    uint8_t mode, rows;
+  };
+  const ChoiceCase cases[] = {
+      {nullptr, true, 25, pc::Adapter::Vga, true, 3, 25},
+      {"", true, 42, pc::Adapter::Vga, true, 3, 25},
+      {nullptr, true, 43, pc::Adapter::Vga, true, 3, 43},
+      {nullptr, true, 49, pc::Adapter::Vga, true, 3, 43},
+      {nullptr, true, 50, pc::Adapter::Vga, true, 3, 50},
+      {nullptr, true, 70, pc::Adapter::Vga, true, 3, 50},
+      {nullptr, false, 50, pc::Adapter::Mda, false, 7, 25},
+      {"mda", true, 50, pc::Adapter::Mda, false, 7, 25},
+      {"cga", true, 50, pc::Adapter::Cga, true, 3, 25},
+      {"ega", true, 50, pc::Adapter::Ega, true, 3, 43},
+      {"ega", true, 30, pc::Adapter::Ega, true, 3, 25},
+      {"vga", false, 50, pc::Adapter::Vga, true, 3, 50},
+      {"VGA", true, 25, pc::Adapter::Vga, true, 3, 25},
+      {"vga-mono", true, 50, pc::Adapter::Vga, false, 7, 50},
+  };
+  for (const ChoiceCase& c : cases) {
+    auto setting = ParseAdapterSetting(c.setting);
+    ASSERT_TRUE(setting) << (c.setting ? c.setting : "(unset)");
+    pc::VideoConfig config = ChooseVideoConfig(*setting, c.colourTerminal, c.height);
+    EXPECT_EQ(config.adapter, c.adapter)
+        << (c.setting ? c.setting : "(unset)") << " height " << c.height;
+    EXPECT_EQ(config.colourDisplay, c.colourDisplay) << (c.setting ? c.setting : "(unset)");
+    EXPECT_EQ(config.mode, c.mode) << (c.setting ? c.setting : "(unset)");
+    EXPECT_EQ(config.rows, c.rows) << (c.setting ? c.setting : "(unset)") << " height " << c.height;
+  }
+  for (const char* bad : {"hercules", "vga_mono", " vga", "mono"}) {
+    EXPECT_FALSE(ParseAdapterSetting(bad)) << bad;
+    EXPECT_NE(BadAdapterMessage(bad).find(bad), std::string::npos);
+  }
+}
+
+TEST(Cp437, TableHoldsEveryGlyphOnceAndTypedCharactersFindTheirCode) {
+  for (int a = 0; a < 256; ++a)
+    for (int b = a + 1; b < 256; ++b) {
+      if (a == 0 && b == 32) continue;  // NUL shows as a blank
+      EXPECT_NE(kCp437[a], kCp437[b]) << a << " and " << b;
+    }
+  for (int code = 0x80; code < 0x100; ++code) EXPECT_EQ(Cp437FromUnicode(kCp437[code]), code);
+  EXPECT_EQ(Cp437FromUnicode(U'A'), 'A');
+  EXPECT_EQ(Cp437FromUnicode(U'☺'), std::nullopt);  // would be Ctrl-A
+  EXPECT_EQ(Cp437FromUnicode(U'€'), std::nullopt);
+}
+
+TEST(Cp437, PartingTextForTheShell) {
+  EXPECT_EQ(Cp437TextToUtf8("\r\nValid colours 0..18\r\n"), "\nValid colours 0..18\n");
+  EXPECT_EQ(Cp437TextToUtf8(std::string("\x82t\x82\x07\x08", 5)), "été");
+  EXPECT_EQ(Cp437TextToUtf8(std::string("\xc9\xcd\xbb", 3)), "╔═╗");
+}
+
+}  // namespace
+}  // namespace quire::host

@@ -1,0 +1,151 @@
+// Video memory on an ncurses screen: the cells ncurses holds after a render,
+// read back, and what a render sends to the terminal.
+#include "host/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "curses_fixture.h"
+#include "host/cp437.h"
+
+namespace quire::host {
+namespace {
+
+using Page = std::array<uint8_t, 80 * 50 * 2>;
+constexpr uint64_t kAllRows = ~uint64_t{0};
+
+void Put(Page& page, int column, int row, uint8_t character, uint8_t attr) {
+  page[(row * 80 + column) * 2] = character;
+  page[(row * 80 + column) * 2 + 1] = attr;
+}
+
+// Rows 0-15, columns 0-15: character and attribute r*16+c, so every glyph and
+// every colour combination appears once.
+Page GlyphGrid() {
+  Page page{};
+  for (int cell = 0; cell < 80 * 50; ++cell) Put(page, cell % 80, cell / 80, ' ', 0x07);
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c)
+      Put(page, c, r, static_cast<uint8_t>(r * 16 + c), static_cast<uint8_t>(r * 16 + c));
+  return page;
+}
+
+struct ReadBack {
+  wchar_t glyph;
+  attr_t attributes;
+  int pair;
+};
+
+ReadBack CellAt(int column, int row) {
+  cchar_t cell;
+  mvwin_wch(stdscr, row, column, &cell);
+  wchar_t text[CCHARW_MAX + 1] = {};
+  attr_t attributes = 0;
+  short shortPair = 0;
+  int pair = 0;
+  getcchar(&cell, text, &attributes, &shortPair, &pair);
+  return {text[0], attributes & ~A_COLOR, pair};
+}
+
+TEST(Renderer, AllGlyphsAndColoursReachTheScreen) {
+  testing::CursesOnPipe curses("tmux-256color");
+  ASSERT_TRUE(curses.Ok());
+  start_color();
+  Renderer renderer(ColourModel::Ansi16);
+  Page page = GlyphGrid();
+  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+  for (int code = 0; code < 256; ++code) {
+    ReadBack cell = CellAt(code % 16, code / 16);
+    EXPECT_EQ(static_cast<char32_t>(cell.glyph), kCp437[code]) << "code " << code;
+    EXPECT_EQ(cell.pair, 1 + code) << "code " << code;
+    EXPECT_EQ(cell.attributes, A_NORMAL) << "code " << code;
+  }
+  // Spot checks against the PC's glyphs, the control codes among them.
+  EXPECT_EQ(CellAt(1, 0).glyph, L'☺');
+  EXPECT_EQ(CellAt(15, 7).glyph, L'⌂');
+  EXPECT_EQ(CellAt(9, 12).glyph, L'╔');
+  EXPECT_EQ(CellAt(0, 11).glyph, L'░');
+}
+
+TEST(Renderer, BlinkOnShowsBitSevenAsBlinkInsteadOfBrightBackground) {
+  testing::CursesOnPipe curses("tmux-256color");
+  ASSERT_TRUE(curses.Ok());
+  start_color();
+  Renderer renderer(ColourModel::Ansi16);
+  Page page = GlyphGrid();
+  renderer.Render(page.data(), kAllRows, {25, true, true, 0, 0});
+  ReadBack cell = CellAt(15, 9);  // attribute 9Fh
+  EXPECT_EQ(cell.pair, 1 + 0x1F);
+  EXPECT_EQ(cell.attributes, A_BLINK);
+  renderer.Render(page.data(), 0, {25, false, true, 0, 0});  // the switch alone redraws everything
+  cell = CellAt(15, 9);
+  EXPECT_EQ(cell.pair, 1 + 0x9F);
+  EXPECT_EQ(cell.attributes, A_NORMAL);
+}
+
+TEST(Renderer, MonochromeTerminalShowsAttributesAsAMonochromeAdapter) {
+  testing::CursesOnPipe curses("vt100");
+  ASSERT_TRUE(curses.Ok());
+  Renderer renderer(ColourModel::Mono);
+  Page page = GlyphGrid();
+  Put(page, 20, 0, 'A', 0x00);
+  Put(page, 21, 0, 'B', 0x70);
+  Put(page, 22, 0, 'C', 0x01);
+  Put(page, 23, 0, 'D', 0x0F);
+  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+  EXPECT_EQ(CellAt(20, 0).glyph, L' ');
+  EXPECT_EQ(CellAt(21, 0).attributes, A_REVERSE);
+  EXPECT_EQ(CellAt(22, 0).attributes, A_UNDERLINE);
+  EXPECT_EQ(CellAt(23, 0).attributes, A_BOLD);
+  EXPECT_EQ(CellAt(23, 0).pair, 0);
+}
+
+TEST(Renderer, OnlyChangedCellsAreSent) {
+  testing::CursesOnPipe curses("tmux-256color", 25, 80);
+  ASSERT_TRUE(curses.Ok());
+  start_color();
+  Renderer renderer(ColourModel::Ansi16);
+  Page page = GlyphGrid();
+  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+  long first = curses.OutputBytes();
+  EXPECT_GT(first, 2000);
+
+  // Every row marked dirty but nothing changed: nothing reaches the terminal.
+  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+  EXPECT_EQ(curses.OutputBytes(), first);
+
+  // One cell changed: a few bytes.
+  Put(page, 40, 20, 'X', 0x1E);
+  renderer.Render(page.data(), uint64_t{1} << 20, {25, false, true, 0, 0});
+  long one = curses.OutputBytes() - first;
+  EXPECT_GT(one, 0);
+  EXPECT_LT(one, 64);  // a cursor move, two colours, one glyph
+  EXPECT_EQ(CellAt(40, 20).glyph, L'X');
+
+  // A change in a row not marked dirty is not looked at (the dirty marks are the contract).
+  Put(page, 41, 21, 'Y', 0x1E);
+  renderer.Render(page.data(), 0, {25, false, true, 0, 0});
+  EXPECT_EQ(CellAt(41, 21).glyph, L' ');
+}
+
+TEST(Renderer, CursorFollowsTheBiosPositionAndShape) {
+  testing::CursesOnPipe curses("tmux-256color", 25, 80);
+  ASSERT_TRUE(curses.Ok());
+  start_color();
+  Renderer renderer(ColourModel::Ansi16);
+  Page page = GlyphGrid();
+  renderer.Render(page.data(), kAllRows, {25, false, false, 14, 24});
+  EXPECT_EQ(getcury(stdscr), 24);
+  EXPECT_EQ(getcurx(stdscr), 14);
+  long before = curses.OutputBytes();
+  renderer.Render(page.data(), 0, {25, false, false, 14, 24});
+  EXPECT_EQ(curses.OutputBytes(), before) << "an unchanged cursor costs nothing";
+  renderer.Render(page.data(), 0, {25, false, false, 3, 5});
+  EXPECT_EQ(getcury(stdscr), 5);
+  EXPECT_EQ(getcurx(stdscr), 3);
+}
+
+}  // namespace
+}  // namespace quire::host
