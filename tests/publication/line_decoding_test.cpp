@@ -78,6 +78,8 @@ std::vector<DecodeCase> DecodeCases() {
        Repeat(5, static_cast<char>(196)), true},
       {"run line without attributes", false, Bytes({0, 'x', 2, '-', 3}), false, "xx---", true},
       {"control characters show as blanks", false, Bytes({0, 1, 3}), false, "   ", true},
+      {"31 is a blank, 32 and above themselves", false, Bytes({0, 31, 2, '!', 1, 127, 1}), false,
+       "  !" + Bytes({127}), true},
       {"escaped attribute 13", false, Bytes({27, 0, 0, '3', 219, 2}), false,
        Repeat(2, static_cast<char>(219)), true},
       {"escape counts 9 10 13 26 27", false,
