@@ -1,1 +1,335 @@
 // The binder: publication source to image.
+#include "bind/binder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "bind/phrase_encoder.h"
+#include "bind/source_parser.h"
+#include "publication/image.h"
+#include "publication/layout.h"
+#include "publication/line_decoding.h"
+#include "publication/publication_record.h"
+
+namespace quire::bind {
+
+namespace pub = quire::publication;
+namespace off = quire::publication::offset;
+
+namespace {
+
+constexpr std::size_t kMaxDecoded = 255;  // the reader's decoded line
+constexpr std::size_t kMaxProgramText = 80;
+constexpr std::size_t kMaxMenuScreenLines = 255;  // MenuScreenLineCount is a byte
+
+std::string Thousands(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// A text line's characters as the reader decodes them, each with the source
+// column it came from (a tab's eight blanks all point at the tab).
+struct Expanded {
+  std::vector<uint8_t> text;
+  std::vector<int> columns;
+};
+
+Expanded Expand(const SourceLine& line) {
+  Expanded e;
+  for (std::size_t i = 0; i < line.text.size(); ++i) {
+    int n = line.text[i] == pub::kTab ? 8 : 1;
+    for (int k = 0; k < n; ++k) {
+      e.text.push_back(n == 8 ? uint8_t{' '} : line.text[i]);
+      e.columns.push_back(line.columns[i]);
+    }
+  }
+  return e;
+}
+
+class LineChecker {
+ public:
+  LineChecker(const PublicationSource& source, Diagnostics& diag) : source_(source), diag_(diag) {}
+
+  bool Check(const SourceLine& line) {
+    return line.kind == LineKind::kText ? CheckText(line) : CheckDrawing(line);
+  }
+
+ private:
+  Location At(const SourceLine& line, const Expanded& e, std::size_t i) const {
+    return {line.at.line, i < e.columns.size() ? e.columns[i] : line.at.column};
+  }
+
+  bool CheckText(const SourceLine& line) {
+    Expanded e = Expand(line);
+    if (!e.text.empty() && pub::IsRunLineKind(e.text[0])) {
+      diag_.Error(At(line, e, 0), "a text line cannot begin with byte " +
+                                      std::to_string(e.text[0]) +
+                                      ": the reader would take it for a drawing");
+      return false;
+    }
+    if (e.text.size() > kMaxDecoded) {
+      diag_.Error(At(line, e, kMaxDecoded), "the line decodes to " + std::to_string(e.text.size()) +
+                                                " characters; the reader keeps at most 255");
+      return false;
+    }
+    std::size_t width = source_.leftMargin;
+    for (uint8_t c : e.text) width += !pub::IsControlByte(c) && c != source_.pageBreakChar;
+    if (width > kMaxDecoded) {
+      diag_.Error(At(line, e, 0), "the line is " + std::to_string(width) +
+                                      " columns wide with the margin; at most 255");
+      return false;
+    }
+    if (e.text.size() >= 2 && e.text[0] == '[' && e.text[1] == 'X') return CheckProgram(line, e);
+    return true;
+  }
+
+  bool CheckDrawing(const SourceLine& line) {
+    if (line.cells.size() > kMaxDecoded) {
+      diag_.Error(
+          {line.at.line, line.at.column},
+          "the drawing row is " + std::to_string(line.cells.size()) + " columns wide; at most 255");
+      return false;
+    }
+    return true;
+  }
+
+  // A program line must read the same to the screen (which hides up to the
+  // first "]" after "[X") and to the launcher (which takes the command from
+  // after the ":" up to its "]"), and name a command the launcher can hold.
+  bool CheckProgram(const SourceLine& line, const Expanded& e) {
+    const auto& s = e.text;
+    const std::size_t n = s.size();
+    auto fail = [&](std::size_t i, const std::string& message) {
+      diag_.Error(At(line, e, i), "program line: " + message);
+      return false;
+    };
+    std::size_t i = 2;
+    for (int field = 0; field < 2; ++field) {
+      while (i < n && s[i] == ' ') ++i;
+      if (i < n && s[i] == '-') {
+        ++i;
+        int letter = i < n ? std::toupper(s[i]) : 0;
+        if (letter != 'P' && letter != 'S')
+          return fail(i, "unknown option (only -P, no pause afterwards, and -S, no swapping)");
+        ++i;
+      }
+    }
+    std::size_t colon = i;
+    while (colon < n && s[colon] != ':') ++colon;
+    if (colon >= n) return fail(0, "no ':' before the command, as in [X:command]caption");
+    std::size_t command = colon + 1, close = command + 1;
+    while (close < n && s[close] != ']') ++close;
+    std::size_t hidden = 2;
+    while (hidden < n && s[hidden] != ']') ++hidden;
+    if (close >= n || command >= n) return fail(0, "no ']' after the command");
+    if (hidden != close) return fail(hidden, "a ']' before the end of the command");
+    if (s[command] == ' ') return fail(command, "the command begins with a blank");
+    std::size_t blank = command;
+    while (blank < close && s[blank] != ' ') ++blank;
+    std::size_t args = blank;
+    while (args < close && s[args] == ' ') ++args;
+    if (close - command > kMaxProgramText || close - args > kMaxProgramText)
+      return fail(command, "the command is longer than 80 characters");
+    return true;
+  }
+
+  const PublicationSource& source_;
+  Diagnostics& diag_;
+};
+
+std::vector<uint8_t> StoredForm(const SourceLine& line, bool compressed) {
+  switch (line.kind) {
+    case LineKind::kText:
+      return EncodeTextLine(line.text, compressed);
+    case LineKind::kPlainDrawing:
+      return EncodeRunLine(line.cells, false);
+    case LineKind::kColourDrawing:
+      return EncodeRunLine(line.cells, true);
+  }
+  return {};
+}
+
+void PutByte(std::vector<uint8_t>& image, std::size_t at, uint8_t value) {
+  image[at] = value;
+}
+void PutWord(std::vector<uint8_t>& image, std::size_t at, uint16_t value) {
+  image[at] = static_cast<uint8_t>(value & 0xFF);
+  image[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+void PutString(std::vector<uint8_t>& image, std::size_t at, const std::vector<uint8_t>& s) {
+  image[at] = static_cast<uint8_t>(s.size());
+  std::copy(s.begin(), s.end(), image.begin() + static_cast<std::ptrdiff_t>(at + 1));
+}
+
+void WriteRecord(const PublicationSource& src, std::size_t lineCount, std::size_t menuLines,
+                 std::vector<uint8_t>& image) {
+  PutByte(image, off::kLeftMargin, src.leftMargin);
+  PutByte(image, off::kDefaultScheme, src.defaultScheme);
+  for (int role = 0; role < 5; ++role)
+    PutByte(image, off::kCustomBar + role, src.customColours[role]);
+  PutByte(image, off::kMenuNormalAttr, src.menuNormalAttr);
+  PutByte(image, off::kMenuHighlightAttr, src.menuHighlightAttr);
+  PutString(image, off::kTitle, src.title);
+  PutByte(image, off::kHeaderLineCount, static_cast<uint8_t>(src.headerLines.size()));
+  for (std::size_t i = 0; i < src.headerLines.size(); ++i)
+    PutString(image, off::kHeaderLines + 41 * i, src.headerLines[i]);
+  PutByte(image, off::kMenuStyle, src.menuStyle);
+  std::size_t entries = 0;
+  for (const SourceSection& s : src.sections) {
+    if (s.hasCaption) PutString(image, off::kMenuEntries + 41 * entries++, s.caption);
+  }
+  PutByte(image, off::kMenuCount, static_cast<uint8_t>(entries));
+  PutWord(image, off::kLineCount, static_cast<uint16_t>(lineCount));
+  PutByte(image, off::kSectionCount, static_cast<uint8_t>(src.sections.size()));
+  for (std::size_t k = 0; k < src.sections.size(); ++k)
+    PutWord(image, off::kSectionTable + 2 * k, src.sections[k].firstLine);
+  PutByte(image, off::kPhraseCompression, src.compression ? 1 : 0);
+  PutByte(image, off::kInfoLineCount, static_cast<uint8_t>(src.infoLines.size()));
+  for (std::size_t i = 0; i < src.infoLines.size(); ++i)
+    PutString(image, off::kInfoText + 59 * i, src.infoLines[i]);
+  PutByte(image, off::kOutputRights, src.outputRights);
+  PutByte(image, off::kPageBreakChar, src.pageBreakChar);
+  PutByte(image, off::kMenuScreenFlag, src.menuScreenFlag);
+  PutByte(image, off::kMenuScreenLineCount, static_cast<uint8_t>(menuLines));
+  PutWord(image, off::kOutputLineCap, src.outputLineCap);
+}
+
+// Every line read back through the reader's own decoder and element reader.
+// The menu-screen lines are read from a copy whose LineCount covers them,
+// since the decoder leaves lines after LineCount empty.
+std::optional<std::string> RoundTrip(const std::vector<uint8_t>& image,
+                                     const std::vector<const SourceLine*>& lines) {
+  std::vector<uint8_t> copy = image;
+  PutWord(copy, off::kLineCount, static_cast<uint16_t>(lines.size()));
+  pub::Publication p;
+  p.record = pub::PublicationRecord(copy.data());
+  p.text = pub::TextBlock(copy.data() + pub::kRecordSize);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SourceLine& line = *lines[i];
+    auto number = static_cast<uint16_t>(i + 1);
+    String255 s;
+    pub::DecodeLine(p, number, s, true);
+    std::vector<uint8_t> expected = ExpectedDecoding(line);
+    bool run = line.kind != LineKind::kText;
+    if (p.kind.isRunLine != run ||
+        s.view() !=
+            std::string_view(reinterpret_cast<const char*>(expected.data()), expected.size()))
+      return "line " + std::to_string(number) + " does not decode back to its source";
+    if (!run) continue;
+    uint32_t at = p.record.LineTable(number) + 1;
+    std::size_t cell = 0;
+    uint8_t kind = line.kind == LineKind::kColourDrawing ? pub::kRunLineWithAttributes
+                                                         : pub::kRunLineWithoutAttributes;
+    while (p.text.At(at) != pub::kLineEnd) {
+      pub::RunElement e = pub::NextRun(p.text, at, kind, 0x07);
+      for (int k = 0; k < e.count; ++k, ++cell) {
+        if (cell >= line.cells.size() || line.cells[cell].character != e.character ||
+            (kind == pub::kRunLineWithAttributes && line.cells[cell].attribute != e.attribute))
+          return "drawing line " + std::to_string(number) + " does not read back cell by cell";
+      }
+    }
+    if (cell != line.cells.size())
+      return "drawing line " + std::to_string(number) + " reads back short";
+  }
+  pub::ClearLineKind(p);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ExpectedDecoding(const SourceLine& line) {
+  if (line.kind == LineKind::kText) return ExpandTabs(line.text);
+  std::vector<uint8_t> out;
+  for (const Cell& c : line.cells) out.push_back(c.character < 32 ? uint8_t{' '} : c.character);
+  return out;
+}
+
+std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics) {
+  if (source.lines.empty()) diagnostics.Error(source.end, "the publication has no text lines");
+  std::vector<const SourceLine*> all;
+  for (const SourceLine& l : source.lines) all.push_back(&l);
+  for (const SourceLine& l : source.menuScreen) all.push_back(&l);
+  if (source.menuScreen.size() > kMaxMenuScreenLines)
+    diagnostics.Error(source.menuScreen[kMaxMenuScreenLines].at, "more than 255 menu-screen lines");
+
+  BoundImage bound;
+  bound.image.assign(pub::kImageSize, 0);
+  LineChecker checker(source, diagnostics);
+  std::size_t used = 0;
+  bool full = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const SourceLine& line = *all[i];
+    if (!checker.Check(line) || full) continue;
+    if (i == pub::kMaxLines) {
+      diagnostics.Error(line.at, "more than 16,800 lines (publication and menu screen together)");
+      full = true;
+      continue;
+    }
+    std::vector<uint8_t> stored = StoredForm(line, source.compression);
+    if (used + stored.size() + 1 > pub::kTextSize) {
+      diagnostics.Error(line.at, "the text does not fit: this line would take it past " +
+                                     Thousands(pub::kTextSize) + " bytes");
+      full = true;
+      continue;
+    }
+    PutWord(bound.image, off::kLineTable + 2 * i, static_cast<uint16_t>(used));
+    std::copy(stored.begin(), stored.end(),
+              bound.image.begin() + static_cast<std::ptrdiff_t>(pub::kRecordSize + used));
+    used += stored.size();
+    bound.image[pub::kRecordSize + used++] = pub::kLineEnd;
+    bound.summary.plainBytes += StoredForm(line, false).size() + 1;
+  }
+  if (diagnostics.HasErrors()) return std::nullopt;
+
+  WriteRecord(source, source.lines.size(), source.menuScreen.size(), bound.image);
+  if (auto fault = pub::ValidateImage(bound.image)) {
+    diagnostics.Error(source.end, "internal error: the image fails its check: " + *fault);
+    return std::nullopt;
+  }
+  if (auto fault = RoundTrip(bound.image, all)) {
+    diagnostics.Error(source.end, "internal error: " + *fault);
+    return std::nullopt;
+  }
+  BindSummary& s = bound.summary;
+  s.lines = source.lines.size();
+  s.menuScreenLines = source.menuScreen.size();
+  s.sections = source.sections.size();
+  s.menuEntries = static_cast<std::size_t>(std::count_if(
+      source.sections.begin(), source.sections.end(), [](auto& x) { return x.hasCaption; }));
+  s.textBytes = used;
+  return bound;
+}
+
+std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
+                                         Diagnostics& diagnostics) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    diagnostics.Error({1, 1}, "cannot read the source file");
+    return std::nullopt;
+  }
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PublicationSource source = ParseSource(content, path.parent_path(), diagnostics);
+  if (diagnostics.HasErrors()) return std::nullopt;
+  return LayOut(source, diagnostics);
+}
+
+std::string SummaryText(const BindSummary& s) {
+  std::size_t saved = s.plainBytes > s.textBytes ? s.plainBytes - s.textBytes : 0;
+  char percent[32];
+  std::snprintf(
+      percent, sizeof percent, "%.1f%%",
+      s.plainBytes ? 100.0 * static_cast<double>(saved) / static_cast<double>(s.plainBytes) : 0.0);
+  return Thousands(s.lines) + " lines" +
+         (s.menuScreenLines ? " (+" + std::to_string(s.menuScreenLines) + " menu-screen)" : "") +
+         ", " + std::to_string(s.sections) + " sections, " + std::to_string(s.menuEntries) +
+         " menu entries; text " + Thousands(s.textBytes) + " of " + Thousands(pub::kTextSize) +
+         " bytes; phrase compression saved " + Thousands(saved) + " bytes (" + percent + ")";
+}
+
+}  // namespace quire::bind

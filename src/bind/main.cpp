@@ -1,6 +1,141 @@
+// quire-bind: publication source to image or standalone book; dump and check.
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
-int main() {
-  std::fputs("quire-bind: not built yet\n", stderr);
+#include "bind/binder.h"
+#include "bind/dump.h"
+#include "bind/output_file.h"
+#include "publication/image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace qb = quire::bind;
+namespace pub = quire::publication;
+
+constexpr int kUsageExitCode = 2;
+
+constexpr const char* kHelp =
+    "usage: quire-bind SOURCE.qsrc -o BOOK.qpub      write a publication image\n"
+    "       quire-bind SOURCE.qsrc -o BOOK [--reader PATH]\n"
+    "                                              write a standalone book: the reader\n"
+    "                                              (default: quire beside quire-bind)\n"
+    "                                              with the image bound in\n"
+    "       quire-bind --dump FILE                 list every field and line of an image\n"
+    "                                              or a book\n"
+    "       quire-bind --check FILE                check an image or a book as the reader\n"
+    "                                              does\n"
+    "       quire-bind --help\n"
+    "\n"
+    "The source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
+    "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
+    "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
+    "Exit codes: 0 done, 1 a fault in the source or the file, 2 a bad command line.\n";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "quire-bind: %s\n(quire-bind --help for the usage)\n", message.c_str());
+  return kUsageExitCode;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "quire-bind: %s\n", message.c_str());
   return 1;
+}
+
+// The image inside an image or book file, or the fault.
+std::optional<std::vector<uint8_t>> LoadImage(const std::string& path, std::string& fault) {
+  auto bytes = qb::ReadWholeFile(path);
+  if (!bytes) {
+    fault = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::string error;
+  auto image = pub::FindImage(*bytes, error);
+  if (!image) {
+    fault = path + ": " + error;
+    return std::nullopt;
+  }
+  return std::vector<uint8_t>(image->begin(), image->end());
+}
+
+int Dump(const std::string& path) {
+  std::string fault;
+  auto image = LoadImage(path, fault);
+  if (!image) return Fail(fault);
+  std::fputs(qb::DumpImage(*image).c_str(), stdout);
+  return 0;
+}
+
+int Check(const std::string& path) {
+  std::string fault;
+  auto image = LoadImage(path, fault);
+  if (!image) return Fail(fault);
+  if (auto damage = pub::ValidateImage(*image)) return Fail(path + ": " + *damage);
+  std::printf("%s: OK\n", path.c_str());
+  return 0;
+}
+
+fs::path DefaultReader() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return (error ? fs::path(".") : self.parent_path()) / "quire";
+}
+
+int Bind(const std::string& source, const std::string& output, std::optional<std::string> reader) {
+  qb::Diagnostics diagnostics(source);
+  auto bound = qb::BindSourceFile(source, diagnostics);
+  if (!bound) {
+    for (const std::string& m : diagnostics.Messages()) std::fprintf(stderr, "%s\n", m.c_str());
+    return 1;
+  }
+  bool book = fs::path(output).extension() != ".qpub";
+  std::vector<uint8_t> bytes = bound->image;
+  if (book) {
+    fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
+    auto readerBytes = qb::ReadWholeFile(readerPath);
+    if (!readerBytes || readerBytes->empty())
+      return Fail("cannot read the reader " + readerPath.string() + " (name it with --reader)");
+    if (pub::HasTrailer(*readerBytes))
+      return Fail("the reader " + readerPath.string() + " is itself a bound book");
+    bytes = qb::BuildBook(*readerBytes, bound->image);
+  }
+  if (auto fault = qb::WriteOutputFile(output, bytes, book)) return Fail(*fault);
+  std::printf("%s: %s\n", output.c_str(), qb::SummaryText(bound->summary).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage("no source given");
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args[0] == "--dump" || args[0] == "--check") {
+    if (args.size() != 2) return Usage(args[0] + " takes one file");
+    return args[0] == "--dump" ? Dump(args[1]) : Check(args[1]);
+  }
+  std::optional<std::string> source, output, reader;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "-o" || a == "--reader") && i + 1 < args.size()) {
+      (a == "-o" ? output : reader) = args[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (!source) {
+      source = a;
+    } else {
+      return Usage("more than one source given");
+    }
+  }
+  if (!source) return Usage("no source given");
+  if (!output) return Usage("no output given (-o BOOK.qpub or -o BOOK)");
+  return Bind(*source, *output, reader);
 }

@@ -1,0 +1,199 @@
+#include "bind/ansi_import.h"
+
+#include <algorithm>
+
+namespace quire::bind {
+
+namespace {
+
+constexpr uint8_t kEsc = 27, kCtrlZ = 26;
+constexpr int kMaxRows = 1000;  // more than any art a publication can hold
+
+// ANSI colour numbers (red = 1, blue = 4) to the PC's (blue = 1, red = 4).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Pen {
+  uint8_t foreground = 7, background = 0;
+  bool bright = false, blink = false, reverse = false, hidden = false;
+
+  uint8_t Attribute() const {
+    uint8_t fg = foreground | (bright ? 8 : 0);
+    uint8_t bg = background | (blink ? 8 : 0);
+    if (reverse) std::swap(fg, bg);
+    if (hidden) fg = bg;
+    return static_cast<uint8_t>(bg << 4 | fg);
+  }
+
+  void Apply(int code) {
+    if (code == 0) {
+      *this = Pen{};
+    } else if (code == 1) {
+      bright = true;
+    } else if (code == 2 || code == 22) {
+      bright = false;
+    } else if (code == 5 || code == 6) {
+      blink = true;
+    } else if (code == 25) {
+      blink = false;
+    } else if (code == 7) {
+      reverse = true;
+    } else if (code == 27) {
+      reverse = false;
+    } else if (code == 8) {
+      hidden = true;
+    } else if (code >= 30 && code <= 37) {
+      foreground = kAnsiToPc[code - 30];
+    } else if (code == 39) {
+      foreground = 7;
+    } else if (code >= 40 && code <= 47) {
+      background = kAnsiToPc[code - 40];
+    } else if (code == 49) {
+      background = 0;
+    } else if (code >= 90 && code <= 97) {
+      foreground = kAnsiToPc[code - 90];
+      bright = true;
+    } else if (code >= 100 && code <= 107) {
+      background = kAnsiToPc[code - 100];
+      blink = true;
+    }
+  }
+};
+
+class Page {
+ public:
+  std::vector<std::vector<Cell>> rows;
+  int row = 0, column = 0;
+  Pen pen;
+
+  void Put(uint8_t c) {
+    if (column >= kAnsiColumns) NewRow();
+    Row(row).resize(std::max<std::size_t>(Row(row).size(), column + 1));
+    Row(row)[column] = Cell{pen.Attribute(), c};
+    ++column;
+  }
+  void NewRow() {
+    row = std::min(row + 1, kMaxRows - 1);
+    column = 0;
+  }
+  void EraseToRowEnd() {
+    auto& cells = Row(row);
+    if (static_cast<int>(cells.size()) > column) cells.resize(column);
+  }
+  void Clear() {
+    rows.clear();
+    row = column = 0;
+  }
+  std::vector<Cell>& Row(int r) {
+    if (static_cast<int>(rows.size()) <= r) rows.resize(r + 1);
+    return rows[r];
+  }
+};
+
+struct Sequence {
+  std::vector<int> params;
+  uint8_t final = 0;
+  std::size_t end = 0;  // index after the sequence
+};
+
+// Reads ESC [ params final starting at `at` (the ESC).
+Sequence ReadSequence(std::span<const uint8_t> art, std::size_t at) {
+  Sequence s;
+  std::size_t i = at + 2;
+  int value = -1;
+  for (; i < art.size(); ++i) {
+    uint8_t c = art[i];
+    if (c >= '0' && c <= '9') {
+      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
+    } else if (c == ';') {
+      s.params.push_back(value);
+      value = -1;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      s.params.push_back(value);
+      s.final = c;
+      s.end = i + 1;
+      return s;
+    }
+    // Private markers such as "?" are passed over.
+  }
+  s.end = art.size();
+  return s;
+}
+
+int Param(const Sequence& s, std::size_t i, int fallback) {
+  return i < s.params.size() && s.params[i] >= 0 ? s.params[i] : fallback;
+}
+
+void Perform(Page& page, const Sequence& s, int& savedRow, int& savedColumn) {
+  int n = std::max(1, Param(s, 0, 1));
+  switch (s.final) {
+    case 'm':
+      for (std::size_t i = 0; i < s.params.size(); ++i) page.pen.Apply(Param(s, i, 0));
+      break;
+    case 'A':
+      page.row = std::max(0, page.row - n);
+      break;
+    case 'B':
+      page.row = std::min(kMaxRows - 1, page.row + n);
+      break;
+    case 'C':
+      page.column = std::min(kAnsiColumns - 1, page.column + n);
+      break;
+    case 'D':
+      page.column = std::max(0, page.column - n);
+      break;
+    case 'H':
+    case 'f':
+      page.row = std::clamp(Param(s, 0, 1) - 1, 0, kMaxRows - 1);
+      page.column = std::clamp(Param(s, 1, 1) - 1, 0, kAnsiColumns - 1);
+      break;
+    case 'J':
+      if (Param(s, 0, 0) == 2) page.Clear();
+      break;
+    case 'K':
+      page.EraseToRowEnd();
+      break;
+    case 's':
+      savedRow = page.row;
+      savedColumn = page.column;
+      break;
+    case 'u':
+      page.row = savedRow;
+      page.column = savedColumn;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<Cell>> ImportAnsi(std::span<const uint8_t> art) {
+  Page page;
+  int savedRow = 0, savedColumn = 0;
+  for (std::size_t i = 0; i < art.size();) {
+    uint8_t c = art[i];
+    if (c == kCtrlZ) break;
+    if (c == kEsc && i + 1 < art.size() && art[i + 1] == '[') {
+      Sequence s = ReadSequence(art, i);
+      Perform(page, s, savedRow, savedColumn);
+      i = s.end;
+      continue;
+    }
+    if (c == '\r') {
+      page.column = 0;
+    } else if (c == '\n') {
+      page.NewRow();
+    } else if (c == '\t') {
+      page.column = std::min(kAnsiColumns - 1, (page.column / 8 + 1) * 8);
+    } else if (c == '\b') {
+      page.column = std::max(0, page.column - 1);
+    } else if (c != kEsc && c != 7) {
+      page.Put(c);
+    }
+    ++i;
+  }
+  while (!page.rows.empty() && page.rows.back().empty()) page.rows.pop_back();
+  return page.rows;
+}
+
+}  // namespace quire::bind

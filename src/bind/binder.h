@@ -1,0 +1,44 @@
+#pragma once
+// The binder: a publication source laid out into the image the reader reads
+// (the record followed by the text block), every line checked and encoded,
+// and the result proven to decode back through the reader's own decoder.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bind/source.h"
+
+namespace quire::bind {
+
+struct BindSummary {
+  std::size_t lines = 0;            // LineCount
+  std::size_t menuScreenLines = 0;  // MenuScreenLineCount
+  std::size_t sections = 0;
+  std::size_t menuEntries = 0;
+  std::size_t textBytes = 0;   // of the text block, line ends included
+  std::size_t plainBytes = 0;  // the same lines stored without phrase codes
+};
+
+struct BoundImage {
+  std::vector<uint8_t> image;  // exactly kImageSize bytes
+  BindSummary summary;
+};
+
+// Lays out a parsed source. Faults go to `diagnostics` and give nullopt.
+std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics);
+
+// Reads, parses and lays out the source file named `path`; messages name it
+// as given.
+std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
+                                         Diagnostics& diagnostics);
+
+// The decoded text of a stored line as DecodeLine gives it (formatting bytes
+// kept): what the round trip compares with.
+std::vector<uint8_t> ExpectedDecoding(const SourceLine& line);
+
+// A one-paragraph report of a bind for the terminal.
+std::string SummaryText(const BindSummary& summary);
+
+}  // namespace quire::bind

@@ -1,0 +1,25 @@
+#pragma once
+// Writing the binder's products so that a failed run leaves nothing behind:
+// the bytes go to a fresh file beside the target, which is renamed over the
+// target only when it is complete.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quire::bind {
+
+// Writes `bytes` to `target` (mode 755 when `executable`, else 644).
+// Returns the fault as one line, or nullopt.
+std::optional<std::string> WriteOutputFile(const std::filesystem::path& target,
+                                           std::span<const uint8_t> bytes, bool executable);
+
+// A bound book: the reader executable's bytes, the image, and the trailer
+// "QUIREPUB" + the image's offset as unsigned 64-bit little-endian.
+std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const uint8_t> image);
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace quire::bind

@@ -1,0 +1,76 @@
+#pragma once
+// A publication as its source describes it, before it is laid out into the
+// two images: the record's settings and the lines, each with the place in
+// the source it came from so that every fault can be reported there.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bind/run_encoder.h"
+
+namespace quire::bind {
+
+// 1-based line and column (in characters) of the source file.
+struct Location {
+  int line = 0;
+  int column = 0;
+};
+
+// Faults in compiler form, "file:line:column: message", in the order found.
+class Diagnostics {
+ public:
+  explicit Diagnostics(std::string file) : file_(std::move(file)) {}
+  void Error(Location at, const std::string& message);
+  bool HasErrors() const { return !messages_.empty(); }
+  const std::vector<std::string>& Messages() const { return messages_; }
+  const std::string& File() const { return file_; }
+
+ private:
+  std::string file_;
+  std::vector<std::string> messages_;
+};
+
+enum class LineKind { kText, kPlainDrawing, kColourDrawing };
+
+struct SourceLine {
+  LineKind kind = LineKind::kText;
+  // Text lines: the code page 437 bytes as written (formatting bytes
+  // included, 9 for a tab), and the source column of each.
+  std::vector<uint8_t> text;
+  std::vector<int> columns;
+  // Drawing rows: the cells (attributes are ignored in plain drawings).
+  std::vector<Cell> cells;
+  Location at;
+};
+
+struct SourceSection {
+  uint16_t firstLine = 0;  // 1-based line of the publication
+  bool hasCaption = false;
+  std::vector<uint8_t> caption;
+  Location at;
+};
+
+struct PublicationSource {
+  std::vector<uint8_t> title;
+  uint8_t leftMargin = 0;
+  uint8_t defaultScheme = 0;
+  // Scheme 1 in record order: bar, text, bold, italic, underline.
+  std::array<uint8_t, 5> customColours = {0x70, 0x07, 0x0E, 0x0A, 0x0F};
+  uint8_t menuNormalAttr = 0x1F;
+  uint8_t menuHighlightAttr = 0x30;
+  uint8_t menuStyle = 1;
+  std::vector<std::vector<uint8_t>> headerLines;
+  std::vector<std::vector<uint8_t>> infoLines;
+  std::vector<SourceSection> sections;
+  uint8_t outputRights = 2;
+  uint16_t outputLineCap = 0;
+  uint8_t pageBreakChar = 0xFF;
+  bool compression = true;
+  uint8_t menuScreenFlag = 0;
+  std::vector<SourceLine> lines;
+  std::vector<SourceLine> menuScreen;
+  Location end;  // the place after the last source line
+};
+
+}  // namespace quire::bind

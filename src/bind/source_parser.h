@@ -1,0 +1,17 @@
+#pragma once
+// The publication source format (docs/source-format.md): UTF-8 text with
+// "@" directives for the record's settings, sections, drawings and the
+// publisher's menu screen, and "{...}" markup inside text lines.
+#include <filesystem>
+#include <string_view>
+
+#include "bind/source.h"
+
+namespace quire::bind {
+
+// Reads a whole source. Faults go to `diagnostics`; the result is complete
+// only when none were reported. `baseDirectory` anchors the paths of @ansi.
+PublicationSource ParseSource(std::string_view content, const std::filesystem::path& baseDirectory,
+                              Diagnostics& diagnostics);
+
+}  // namespace quire::bind
