@@ -52,11 +52,15 @@ String255 OutputKeys(const Reader& r) {
 }
 
 // Nearest whole percentage, halves upward; a publication without lines is
-// shown as wholly in view rather than dividing by zero.
+// shown as wholly in view rather than dividing by zero. The quotient of an
+// exact half can come out a hair below it (23 / 40 * 100 is 57.4999...); any
+// share that is not a half lies at least 1 / (2 * 65535) away from one, so a
+// far smaller allowance lifts the halves without moving anything else.
 uint16_t Percent(uint16_t last, uint16_t lineCount) {
   if (lineCount == 0) return 100;
+  constexpr double kHalfAllowance = 1e-9;
   double share = static_cast<double>(last) / lineCount * 100.0;
-  return static_cast<uint16_t>(std::lround(share));
+  return static_cast<uint16_t>(std::floor(share + 0.5 + kHalfAllowance));
 }
 
 // The menu entry of the section that contains the top line.
