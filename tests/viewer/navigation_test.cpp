@@ -62,8 +62,10 @@ TEST_F(Navigation, IndicatorUsesAll50Rows) {
 TEST_F(Navigation, PercentRoundsHalvesUp) {
   // 23 of 200 lines is 11.5%, 23 of 46 is 50%, 23 of 69 is 33.3%; 23 of 40 is 57.5%,
   // which a plain double quotient puts a hair below the half.
-  const std::pair<int, const char*> cases[] = {{200, "   23  12%"}, {46, "   23  50%"},
-                                               {69, "   23  33%"}, {15, "   15 100%"},
+  const std::pair<int, const char*> cases[] = {{200, "   23  12%"},
+                                               {46, "   23  50%"},
+                                               {69, "   23  33%"},
+                                               {15, "   15 100%"},
                                                {40, "   23  58%"}};
   for (auto [lines, expected] : cases) {
     StartLines(lines);
