@@ -17,7 +17,7 @@ namespace quire::viewer {
 namespace {
 
 constexpr uint8_t kEnter = 13, kEsc = 27, kQuit = 'Q';
-constexpr uint8_t kRightsPrint = 1, kRightsFile = 2;
+constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 
 // --- Commands of other subsystems -------------------------------------------
 // Each is connected here as its subsystem lands; until then the key does
@@ -38,12 +38,15 @@ void RepeatSearch(Reader& r) {
   r.search.repeatSearch = false;
 }
 
+// Rights above 3 mean nothing and grant nothing.
 void ToFileKey(Reader& r) {
-  if (r.record().OutputRights() >= kRightsFile) SendToFile(r);
+  uint8_t rights = r.record().OutputRights();
+  if (rights >= kRightsFile && rights <= kRightsBlockOnly) SendToFile(r);
 }
 
 void PrintKey(Reader& r) {
-  if (r.record().OutputRights() >= kRightsPrint) PrintText(r);
+  uint8_t rights = r.record().OutputRights();
+  if (rights >= kRightsPrint && rights <= kRightsBlockOnly) PrintText(r);
 }
 
 void MenuKey(Reader& r) {

@@ -37,14 +37,16 @@ String255 TitleHint(const Reader& r) {
 
 String255 OutputKeys(const Reader& r) {
   String255 o;
+  // Only the offered commands are named; rights above 3 offer none.
   switch (r.record().OutputRights()) {
-    case 0:
-      break;
     case 1:
       o.Append("<P>rint, ");
       break;
-    default:
+    case 2:
+    case 3:
       o.Append("<P>rint, <T>o file,");
+      break;
+    default:
       break;
   }
   while (o.size() < kOutputKeysWidth) o.Append(' ');

@@ -21,6 +21,8 @@ TEST(StatusLine, StatusRowTextByOutputRights) {
       {1, "<P>rint, " + Blanks(10)},
       {2, "<P>rint, <T>o file,"},
       {3, "<P>rint, <T>o file,"},
+      {4, Blanks(19)},  // no such rights: nothing offered
+      {255, Blanks(19)},
   };
   for (const auto& [rights, keys] : cases) {
     pc::SimulatedMachine m;
