@@ -38,8 +38,8 @@ std::optional<AdapterSetting> ParseAdapterSetting(const char* value) {
 }
 
 std::string BadAdapterMessage(const char* value) {
-  return std::string("quire: QUIRE_ADAPTER must be one of mda, cga, ega, vga, vga-mono (not \"") +
-         (value ? value : "") + "\")";
+  return std::string("quire: QUIRE_ADAPTER \"") + (value ? value : "") +
+         "\" is not one of mda, cga, ega, vga, vga-mono";
 }
 
 uint8_t RowsForHeight(pc::Adapter adapter, int height) {

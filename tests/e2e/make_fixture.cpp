@@ -10,11 +10,11 @@ namespace {
 
 using quire::testing::FixtureBuilder;
 
-// One section, 120 lines: numbered lines, a bold and an underlined word, and
-// lines wider than the screen for the horizontal shift.
+// Scheme 0, a scheme 1 of its own (for Alt-C), no section menu, 120 lines: numbered lines, a bold
+// and an underlined word, and lines wider than the screen for the horizontal shift.
 FixtureBuilder Small() {
   FixtureBuilder b;
-  b.Title("Sample Book").DefaultScheme(0);
+  b.Title("Sample Book").DefaultScheme(0).CustomColours(0x4F, 0x1F, 0x1E, 0x1A, 0x1B);
   b.Line("Chapter One");
   b.Line(
       "Plain text with a \x06"

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Every way the reader ends gives the terminal back as it was found: Ctrl-C at
+# a key read and the signals end it with exit code 255; a refused colour
+# scheme leaves its message in the shell; a terminal too small or a bad
+# QUIRE_ADAPTER is refused before anything is drawn.
+. "$(dirname "$0")/harness.sh"
+
+book=$(h_fixture small)
+
+# An end with exit code CODE leaves the main screen, the cursor shown, keypad
+# mode off, the shell's line intact and nothing printed after it.
+expect_given_back() {
+  local session=$1 what=$2 code=$3
+  h_expect_eq "$what: exit code $code" "$(h_wait_exit "$session")" "$code"
+  h_expect_eq "$what: terminal given back" "$(h_modes "$session")" "0 1 0 0"
+  h_capture "$session"
+  h_expect_row_matches "$what: the shell's screen is intact" 1 '^shell line before the reader *$'
+  h_expect_row_matches "$what: nothing is left behind" 2 '^ *$'
+}
+
+# Ctrl-C arrives as a key in raw mode and is the reader's Ctrl-Break.
+h_start c 80 25 QUIRE_PUBLICATION="$book"
+h_wait_text c 'Sample Book' && h_settle c
+th send-keys -t c C-c
+expect_given_back c "Ctrl-C at a key read" 255
+
+for signal in TERM HUP INT; do
+  session=s$signal
+  h_start "$session" 80 25 QUIRE_PUBLICATION="$book"
+  h_wait_text "$session" 'Sample Book' && h_settle "$session"
+  kill -"$signal" "$(h_reader_pid "$session")"
+  expect_given_back "$session" "SIG$signal while waiting for a key" 255
+done
+
+# Ctrl-C at the quit question is still a Ctrl-Break, not an answer.
+h_start q 80 25 QUIRE_PUBLICATION="$book"
+h_wait_text q 'Sample Book' && h_settle q
+th send-keys -t q Escape
+h_wait_text q 'Quit\? \(Y/N\) Y' && h_settle q
+th send-keys -t q C-c
+expect_given_back q "Ctrl-C at the quit question" 255
+
+# "Y" at the quit question: an ordinary end.
+h_start y 80 25 QUIRE_PUBLICATION="$book"
+h_wait_text y 'Sample Book' && h_settle y
+th send-keys -t y Escape
+h_wait_text y 'Quit\? \(Y/N\) Y' && h_settle y
+th send-keys -t y y
+expect_given_back y "Y at the quit question" 0
+
+# A bad colour-scheme parameter: the message stays visible in the shell.
+for parameter in 19 abc; do
+  session=p$parameter
+  h_start "$session" 80 25 QUIRE_PUBLICATION="$book" -- "$parameter"
+  h_expect_eq "parameter $parameter: exit code 0" "$(h_wait_exit "$session")" 0
+  h_expect_eq "parameter $parameter: terminal given back" "$(h_modes "$session")" "0 1 0 0"
+  h_capture "$session"
+  h_expect_row_matches "parameter $parameter: the shell's line" 1 '^shell line before the reader *$'
+  h_expect_row_matches "parameter $parameter: an empty line" 2 '^ *$'
+  h_expect_row_matches "parameter $parameter: the message after it" 3 '^Valid colours 0\.\.18 *$'
+done
+
+# Refusals before anything is drawn: one line on the shell's screen, exit code 1.
+for size in "79 25" "80 24" "40 10"; do
+  read -r columns rows <<<"$size"
+  session=small$columns$rows
+  h_start "$session" "$columns" "$rows" QUIRE_PUBLICATION="$book"
+  h_expect_eq "$columns x $rows: refused with exit code 1" "$(h_wait_exit "$session")" 1
+  h_expect_eq "$columns x $rows: the alternate screen was never entered" "$(h_modes "$session")" "0 1 0 0"
+  h_capture "$session"
+  h_expect_screen_matches "$columns x $rows: the reason" "$session" \
+    "^quire: the terminal is $columns x $rows; quire needs at least 80 x 25\$"
+done
+
+h_start adapter 80 25 QUIRE_PUBLICATION="$book" QUIRE_ADAPTER=hercules
+h_expect_eq "bad QUIRE_ADAPTER: exit code 1" "$(h_wait_exit adapter)" 1
+h_expect_screen_matches "bad QUIRE_ADAPTER: the reason" adapter \
+  '^quire: QUIRE_ADAPTER "hercules" is not one of mda, cga, ega, vga, vga-mono$'
+
+h_finish
