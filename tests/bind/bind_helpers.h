@@ -1,0 +1,69 @@
+#pragma once
+// Binding a source held in a string, and reading the result back through the
+// reader's own views and decoder.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bind/binder.h"
+#include "bind/source_parser.h"
+#include "publication/layout.h"
+#include "publication/line_decoding.h"
+#include "publication/publication_record.h"
+
+namespace quire::bind::testing {
+
+struct BindOutcome {
+  std::optional<BoundImage> bound;
+  std::vector<std::string> messages;
+};
+
+inline BindOutcome BindText(const std::string& source, const std::filesystem::path& base =
+                                                           std::filesystem::temp_directory_path()) {
+  Diagnostics diagnostics("t.qsrc");
+  PublicationSource parsed = ParseSource(source, base, diagnostics);
+  BindOutcome outcome;
+  if (!diagnostics.HasErrors()) outcome.bound = LayOut(parsed, diagnostics);
+  outcome.messages = diagnostics.Messages();
+  return outcome;
+}
+
+// A bound image opened as the reader opens it; `all` makes LineCount cover
+// the menu-screen lines too, so that they decode.
+struct Opened {
+  std::vector<uint8_t> image;
+  publication::Publication pub;
+
+  explicit Opened(std::vector<uint8_t> bytes, bool all = false) : image(std::move(bytes)) {
+    pub.record = publication::PublicationRecord(image.data());
+    pub.text = publication::TextBlock(image.data() + publication::kRecordSize);
+    if (all) {
+      unsigned total = pub.record.LineCount() + pub.record.MenuScreenLineCount();
+      image[publication::offset::kLineCount] = static_cast<uint8_t>(total & 0xFF);
+      image[publication::offset::kLineCount + 1] = static_cast<uint8_t>(total >> 8);
+    }
+  }
+  const publication::PublicationRecord& Record() const { return pub.record; }
+  std::string Decode(uint16_t line, bool keepControls = true) {
+    String255 s;
+    publication::DecodeLine(pub, line, s, keepControls);
+    return std::string(s.view());
+  }
+  // The stored bytes of a line, without its 13.
+  std::string Stored(uint16_t line) const {
+    std::string s;
+    for (uint32_t at = pub.record.LineTable(line); pub.text.At(at) != publication::kLineEnd; ++at)
+      s.push_back(static_cast<char>(pub.text.At(at)));
+    return s;
+  }
+};
+
+// A string of code page 437 bytes.
+inline std::string Cp(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+}  // namespace quire::bind::testing
