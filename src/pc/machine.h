@@ -93,6 +93,7 @@ class Machine {
   virtual uint64_t Milliseconds() { return 0; }
   // A pause; shows the screen first so that a message shown for it is seen.
   void Pause(uint32_t milliseconds);
+  // An environment variable: the exact name first, else one that differs only in case.
   virtual std::optional<std::string> GetEnv(const std::string& name) const;
   // Command-line parameters, ParamStr(1) .. ParamStr(ParamCount()).
   const std::vector<std::string>& Params() const { return params_; }

@@ -1,5 +1,6 @@
 #include "pc/simulated_machine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -30,8 +31,16 @@ void SimulatedMachine::Out(uint16_t port, uint8_t value) {
 
 std::optional<std::string> SimulatedMachine::GetEnv(const std::string& name) const {
   auto it = environment_.find(name);
-  if (it == environment_.end()) return std::nullopt;
-  return it->second;
+  if (it != environment_.end()) return it->second;
+  auto sameLetters = [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
+  };
+  for (const auto& [key, value] : environment_) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), sameLetters))
+      return value;
+  }
+  return std::nullopt;
 }
 
 void SimulatedMachine::PumpKeys(bool block) {

@@ -21,12 +21,9 @@ constexpr uint8_t kMonoHighlight = 0x70, kColourHighlight = 0x30;
 constexpr uint8_t kMonoPrompt = 0x0F;
 constexpr uint8_t kStartBlock = 0x70, kPlainBlock = 0x07;
 
-// The "path" variable, whatever the case of its name.
+// The "path" variable, whatever the case of its name (the machine's lookup ignores case).
 std::string PathVariable(const Reader& r) {
-  for (const char* name : {"path", "PATH", "Path"}) {
-    if (std::optional<std::string> value = r.m().GetEnv(name)) return *value;
-  }
-  return {};
+  return r.m().GetEnv("path").value_or(std::string{});
 }
 
 // HELP.DOC in the current directory, then along "path". A full path longer

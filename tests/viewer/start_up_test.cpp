@@ -78,6 +78,7 @@ TEST(StartUp, HelpFileAlongThePath) {
       {"current directory", nullptr, "", "C:\\BOOK\\HELP.DOC", true},
       {"lower-case name", "path", "C:\\DOS;C:\\TOOLS", "C:\\TOOLS\\help.doc", true},
       {"upper-case name", "PATH", "C:\\TOOLS", "C:\\TOOLS\\HELP.DOC", true},
+      {"mixed-case name", "pAtH", "C:\\TOOLS", "C:\\TOOLS\\HELP.DOC", true},
       {"not on the path", "PATH", "C:\\DOS", "C:\\ELSE\\HELP.DOC", false},
       {"path longer than 80", "PATH", longDir, longDir + "\\HELP.DOC", false},
   };
