@@ -243,8 +243,10 @@ void Parser::Line(const Chars& chars) {
 }
 
 void Parser::TextLine(const Chars& chars, std::size_t from) {
+  // A faulty line is kept all the same, so that it still counts for its
+  // section and no second, made-up fault follows from it.
   Converted c;
-  if (!Convert(chars, from, TextMode::kText, c)) return;
+  Convert(chars, from, TextMode::kText, c);
   SourceLine line;
   line.kind = LineKind::kText;
   line.text = std::move(c.bytes);
@@ -257,7 +259,7 @@ void Parser::DrawingRow(const Chars& chars) {
   bool coloured = blocks_.back().kind == Block::kColourDrawing;
   if (!chars.empty() && chars[0].c == '|') {
     Converted c;
-    if (!Convert(chars, 1, TextMode::kDrawing, c)) return;
+    Convert(chars, 1, TextMode::kDrawing, c);
     SourceLine line;
     line.kind = coloured ? LineKind::kColourDrawing : LineKind::kPlainDrawing;
     for (uint8_t b : c.bytes) line.cells.push_back(Cell{coloured ? defaultKey_ : uint8_t{0x07}, b});

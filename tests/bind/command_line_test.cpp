@@ -1,0 +1,229 @@
+// The quire-bind program: images, bound books, dump, check, and nothing
+// left behind when it fails.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bind/output_file.h"
+#include "bind_helpers.h"
+#include "publication/image.h"
+
+namespace quire::bind {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pub = quire::publication;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("QUIRE_BIND_BIN");
+    if (!bin) GTEST_SKIP() << "QUIRE_BIND_BIN is not set";
+    binder_ = bin;
+    dir_ = fs::temp_directory_path() / ("quire_bind_cli_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  fs::path Write(const std::string& name, const std::string& content) {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return dir_ / name;
+  }
+
+  Outcome Bind(const std::string& arguments) {
+    fs::path out = dir_ / ".out", err = dir_ / ".err";
+    std::string command = "cd '" + dir_.string() + "' && '" + binder_ + "' " + arguments + " >'" +
+                          out.string() + "' 2>'" + err.string() + "'";
+    int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  // The names in the directory, the source files excepted.
+  std::vector<std::string> Products() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      std::string name = e.path().filename().string();
+      if (e.path().extension() != ".qsrc" && name != "reader") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string binder_;
+  fs::path dir_;
+};
+
+const char* kSource = "@title CLI\n@section One\nThe first line of the book.\n";
+
+TEST_F(CommandLine, WritesAnImageAndReportsIt) {
+  Write("book.qsrc", kSource);
+  Outcome run = Bind("book.qsrc -o book.qpub");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("1 lines, 1 sections, 1 menu entries; text"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("of 64,512 bytes; phrase compression saved"), std::string::npos);
+  auto image = ReadWholeFile(dir_ / "book.qpub");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(*image, testing::BindText(kSource).bound->image);
+  EXPECT_EQ(fs::status(dir_ / "book.qpub").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(Products(), std::vector<std::string>{"book.qpub"});
+}
+
+TEST_F(CommandLine, WritesABookWithTrailerAndMode) {
+  Write("book.qsrc", kSource);
+  Write("reader", "#!/bin/sh\necho pretend reader\n");
+  Outcome run = Bind("book.qsrc -o book --reader reader");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto book = ReadWholeFile(dir_ / "book");
+  ASSERT_TRUE(book);
+  const std::string reader = "#!/bin/sh\necho pretend reader\n";
+  ASSERT_EQ(book->size(), reader.size() + pub::kImageSize + pub::kTrailerSize);
+  EXPECT_EQ(std::string(book->begin(), book->begin() + reader.size()), reader);
+  std::string trailer(book->end() - 16, book->end() - 8);
+  EXPECT_EQ(trailer, "QUIREPUB");
+  uint64_t offset = 0;
+  for (int i = 7; i >= 0; --i) offset = offset << 8 | (*book)[book->size() - 8 + i];
+  EXPECT_EQ(offset, reader.size());
+  EXPECT_TRUE(pub::HasTrailer(*book));
+  std::string error;
+  auto found = pub::FindImage(*book, error);
+  ASSERT_TRUE(found) << error;
+  auto expected = testing::BindText(kSource).bound->image;
+  EXPECT_TRUE(std::equal(found->begin(), found->end(), expected.begin(), expected.end()));
+  EXPECT_EQ(fs::status(dir_ / "book").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(Products(), std::vector<std::string>{"book"});
+}
+
+TEST_F(CommandLine, DefaultReaderIsQuireBesideTheBinder) {
+  fs::path quire = fs::path(binder_).parent_path() / "quire";
+  if (!fs::exists(quire)) GTEST_SKIP() << "no quire beside quire-bind";
+  Write("book.qsrc", kSource);
+  Outcome run = Bind("book.qsrc -o book");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto book = ReadWholeFile(dir_ / "book");
+  auto reader = ReadWholeFile(quire);
+  ASSERT_TRUE(book && reader);
+  ASSERT_EQ(book->size(), reader->size() + pub::kImageSize + pub::kTrailerSize);
+  EXPECT_TRUE(std::equal(reader->begin(), reader->end(), book->begin()));
+}
+
+TEST_F(CommandLine, FaultsLeaveNothingBehind) {
+  Write("bad.qsrc", "@title Fine\n@section One\nAn \xE2\x80\x9Cunmappable\xE2\x80\x9D quote\n");
+  Write("reader", "reader bytes");
+  for (const char* output : {"bad.qpub", "bad", "sub.qpub"}) {
+    SCOPED_TRACE(output);
+    Outcome run = Bind(std::string("bad.qsrc -o ") + output + " --reader reader");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "bad.qsrc:3:4: '\xE2\x80\x9C' has no code page 437 form\n"
+              "bad.qsrc:3:15: '\xE2\x80\x9D' has no code page 437 form\n");
+    EXPECT_TRUE(Products().empty());
+  }
+  // A reader that cannot be read, or that is already a book: nothing written.
+  Write("good.qsrc", kSource);
+  Outcome missing = Bind("good.qsrc -o good --reader no-such-reader");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("cannot read the reader no-such-reader"), std::string::npos);
+  ASSERT_EQ(Bind("good.qsrc -o good --reader reader").exitCode, 0);
+  Outcome twice = Bind("good.qsrc -o again --reader good");
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_NE(twice.err.find("is itself a bound book"), std::string::npos);
+  EXPECT_EQ(Products(), std::vector<std::string>{"good"});
+  // A directory that cannot be written to.
+  Outcome nowhere = Bind("good.qsrc -o no-such-dir/x.qpub");
+  EXPECT_EQ(nowhere.exitCode, 1);
+  EXPECT_NE(nowhere.err.find("cannot create a file beside no-such-dir/x.qpub"), std::string::npos);
+}
+
+TEST_F(CommandLine, AFailedBindKeepsAnEarlierProduct) {
+  Write("book.qsrc", kSource);
+  ASSERT_EQ(Bind("book.qsrc -o book.qpub").exitCode, 0);
+  auto before = ReadWholeFile(dir_ / "book.qpub");
+  Write("book.qsrc", "@titel Typo\n");
+  EXPECT_EQ(Bind("book.qsrc -o book.qpub").exitCode, 1);
+  EXPECT_EQ(ReadWholeFile(dir_ / "book.qpub"), before);
+  EXPECT_EQ(Products(), std::vector<std::string>{"book.qpub"});
+}
+
+TEST_F(CommandLine, CheckAndDump) {
+  Write("book.qsrc",
+        std::string(kSource) + "{b}Bold{/b} text\n@drawing\n|\xE2\x95\x90\xE2\x95\x90\n@end\n");
+  Write("reader", "reader bytes");
+  ASSERT_EQ(Bind("book.qsrc -o book.qpub").exitCode, 0);
+  ASSERT_EQ(Bind("book.qsrc -o book --reader reader").exitCode, 0);
+
+  for (const char* file : {"book.qpub", "book"}) {
+    Outcome check = Bind(std::string("--check ") + file);
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.out, std::string(file) + ": OK\n");
+    Outcome dump = Bind(std::string("--dump ") + file);
+    EXPECT_EQ(dump.exitCode, 0);
+    EXPECT_NE(dump.out.find("  Title                \"CLI\"\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("  MenuEntries[1]       \"One\"\n"), std::string::npos);
+    EXPECT_NE(dump.out.find("|{b}Bold{/b} text|"), std::string::npos);
+    EXPECT_NE(dump.out.find("draw   |\xE2\x95\x90\xE2\x95\x90|"), std::string::npos);
+    EXPECT_NE(dump.out.find("\xE2\x95\x90x2"), std::string::npos);
+  }
+
+  // MenuCount above SectionCount: the reader's own check names it.
+  auto image = *ReadWholeFile(dir_ / "book.qpub");
+  image[pub::offset::kMenuCount] = 5;
+  std::ofstream(dir_ / "damaged.qpub", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
+  Outcome damaged = Bind("--check damaged.qpub");
+  EXPECT_EQ(damaged.exitCode, 1);
+  EXPECT_EQ(damaged.err, "quire-bind: damaged.qpub: " + *pub::ValidateImage(image) + "\n");
+  EXPECT_EQ(Bind("--dump damaged.qpub").out.rfind("DAMAGED: ", 0), 0u);
+
+  Write("short.qpub", "not an image");
+  EXPECT_EQ(Bind("--check short.qpub").exitCode, 1);
+  EXPECT_EQ(Bind("--dump short.qpub").exitCode, 1);
+  EXPECT_EQ(Bind("--check missing.qpub").exitCode, 1);
+}
+
+TEST_F(CommandLine, UsageFaults) {
+  EXPECT_EQ(Bind("--help").exitCode, 0);
+  EXPECT_EQ(Bind("").exitCode, 2);
+  EXPECT_EQ(Bind("a.qsrc").exitCode, 2);
+  EXPECT_EQ(Bind("a.qsrc -o").exitCode, 2);
+  EXPECT_EQ(Bind("a.qsrc b.qsrc -o x.qpub").exitCode, 2);
+  EXPECT_EQ(Bind("a.qsrc -o x.qpub --frobnicate").exitCode, 2);
+  EXPECT_EQ(Bind("--check").exitCode, 2);
+  Outcome missing = Bind("missing.qsrc -o x.qpub");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "missing.qsrc:1:1: cannot read the source file\n");
+  EXPECT_TRUE(Products().empty());
+}
+
+}  // namespace
+}  // namespace quire::bind
