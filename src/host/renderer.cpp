@@ -26,6 +26,7 @@ wchar_t Glyph(uint8_t character, bool utf8) {
 }  // namespace
 
 Renderer::Renderer(ColourModel model, bool utf8) : model_(model), utf8_(utf8) {
+  if (model_ != ColourModel::Mono) start_color();
   for (int pair = 1; pair <= PairCount(model_); ++pair) {
     PairColours colours = ColoursOfPair(pair, model_);
     init_extended_pair(pair, colours.foreground, colours.background);

@@ -19,7 +19,7 @@ struct DisplayState {
 
 class Renderer {
  public:
-  // Defines the colour pairs of `model` on the current screen (start_color done).
+  // Starts colours on the current screen unless `model` is Mono, and defines its pairs.
   explicit Renderer(ColourModel model, bool utf8 = true);
 
   // `page`: 80 x 50 cells, character then attribute. `dirtyRows`: bit r set

@@ -112,14 +112,14 @@ void PrepareEmergencyReset() {
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(name);
 }
 
+// From terminfo, before start_color: a monochrome picture must not start colours at all.
 TerminalColours QueryColours() {
   TerminalColours colours;
   const char* noColor = std::getenv("NO_COLOR");
   if (!has_colors() || (noColor != nullptr && *noColor != '\0')) return colours;
-  start_color();
   colours.hasColours = true;
-  colours.colours = COLORS;
-  colours.pairs = COLOR_PAIRS;
+  colours.colours = tigetnum("colors");
+  colours.pairs = tigetnum("pairs");
   colours.rgb = tigetflag("RGB") > 0;
   return colours;
 }

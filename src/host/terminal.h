@@ -27,7 +27,7 @@ class Terminal {
   void Restore();
   bool IsOpen() const { return open_; }
 
-  // What the terminal can do with colours (NO_COLOR counts as none).
+  // What the terminal's description says about colours (NO_COLOR counts as none).
   TerminalColours Colours() const { return colours_; }
   bool Utf8() const { return utf8_; }
   int Rows() const;

@@ -52,7 +52,6 @@ ReadBack CellAt(int column, int row) {
 TEST(Renderer, AllGlyphsAndColoursReachTheScreen) {
   testing::CursesOnPipe curses("tmux-256color");
   ASSERT_TRUE(curses.Ok());
-  start_color();
   Renderer renderer(ColourModel::Ansi16);
   Page page = GlyphGrid();
   renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
@@ -72,7 +71,6 @@ TEST(Renderer, AllGlyphsAndColoursReachTheScreen) {
 TEST(Renderer, BlinkOnShowsBitSevenAsBlinkInsteadOfBrightBackground) {
   testing::CursesOnPipe curses("tmux-256color");
   ASSERT_TRUE(curses.Ok());
-  start_color();
   Renderer renderer(ColourModel::Ansi16);
   Page page = GlyphGrid();
   renderer.Render(page.data(), kAllRows, {25, true, true, 0, 0});
@@ -105,7 +103,6 @@ TEST(Renderer, MonochromeTerminalShowsAttributesAsAMonochromeAdapter) {
 TEST(Renderer, OnlyChangedCellsAreSent) {
   testing::CursesOnPipe curses("tmux-256color", 25, 80);
   ASSERT_TRUE(curses.Ok());
-  start_color();
   Renderer renderer(ColourModel::Ansi16);
   Page page = GlyphGrid();
   renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
@@ -133,7 +130,6 @@ TEST(Renderer, OnlyChangedCellsAreSent) {
 TEST(Renderer, CursorFollowsTheBiosPositionAndShape) {
   testing::CursesOnPipe curses("tmux-256color", 25, 80);
   ASSERT_TRUE(curses.Ok());
-  start_color();
   Renderer renderer(ColourModel::Ansi16);
   Page page = GlyphGrid();
   renderer.Render(page.data(), kAllRows, {25, false, false, 14, 24});
