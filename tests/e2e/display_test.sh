@@ -77,6 +77,13 @@ else
   echo "note: no terminfo entry tmux-direct (package ncurses-term); direct colour not checked"
 fi
 
+# No locale in the environment (as in CI): the reader still draws code page 437.
+h_start nolocale 80 25 QUIRE_PUBLICATION="$book" LANG= LC_ALL= LC_CTYPE=
+h_wait_text nolocale 'Sample Book' && h_settle nolocale
+h_capture nolocale
+h_expect_row "no locale set: the glyphs outside ASCII still shown" 4 "$(printf '%70s' '' | tr ' ' .)012345678»"
+h_expect_row_matches "no locale set: the arrows of the status row" 25 '^ L:   23  19% ↑/↓, '
+
 # Alt-C does nothing on a monochrome screen.
 h_keys mQUIRE_ADAPTER M-c
 h_capture mQUIRE_ADAPTER

@@ -72,6 +72,10 @@ for size in "79 25" "80 24" "40 10"; do
     "^quire: the terminal is $columns x $rows; quire needs at least 80 x 25\$"
 done
 
+h_start term 80 25 QUIRE_PUBLICATION="$book" TERM=no-such-terminal
+h_expect_eq "unknown TERM: exit code 1" "$(h_wait_exit term)" 1
+h_expect_screen_matches "unknown TERM: the reason" term '^quire: the terminal type "no-such-terminal" is not known$'
+
 h_start adapter 80 25 QUIRE_PUBLICATION="$book" QUIRE_ADAPTER=hercules
 h_expect_eq "bad QUIRE_ADAPTER: exit code 1" "$(h_wait_exit adapter)" 1
 h_expect_screen_matches "bad QUIRE_ADAPTER: the reason" adapter \

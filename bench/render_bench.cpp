@@ -1,0 +1,234 @@
+// What showing video memory on a terminal costs: the bytes the terminal
+// receives and the CPU time, for paging through a publication of 16,800 lines
+// (the reader itself, drawing into video memory, included), for one full
+// redraw, and for an idle point at which nothing changed. The terminal is an
+// ncurses screen (TERM=tmux-256color, 80 x 25) writing into a pipe whose
+// bytes a thread counts.
+#include <benchmark/benchmark.h>
+#include <curses.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/cell_style.h"
+#include "host/renderer.h"
+#include "pc/machine.h"
+#include "publication/layout.h"
+#include "viewer/program_start.h"
+
+namespace {
+
+namespace pl = quire::publication;
+using quire::host::ColourModel;
+using quire::host::DisplayState;
+using quire::host::Renderer;
+
+// An ncurses screen whose output goes into a pipe drained and counted by a thread.
+class CountingTerminal {
+ public:
+  CountingTerminal() {
+    if (pipe(outPipe_) != 0 || pipe(inPipe_) != 0) std::abort();
+    drain_ = std::thread([this] {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = read(outPipe_[0], buffer, sizeof buffer)) > 0) bytes_ += n;
+    });
+    out_ = fdopen(outPipe_[1], "w");
+    in_ = fdopen(inPipe_[0], "r");
+    screen_ = newterm("tmux-256color", out_, in_);
+    if (screen_ == nullptr) std::abort();
+    set_term(screen_);
+    resize_term(25, 80);
+  }
+  ~CountingTerminal() {
+    endwin();
+    delscreen(screen_);
+    std::fclose(out_);
+    drain_.join();
+    std::fclose(in_);
+    close(inPipe_[1]);
+  }
+  // Bytes received so far, once everything written has arrived.
+  long Bytes() {
+    std::fflush(out_);
+    long seen = -1;
+    while (seen != bytes_.load()) {  // the drain thread catches up within microseconds
+      seen = bytes_.load();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return seen;
+  }
+
+ private:
+  int outPipe_[2], inPipe_[2];
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  std::atomic<long> bytes_{0};
+  std::thread drain_;
+};
+
+CountingTerminal& Terminal() {
+  static CountingTerminal terminal;
+  return terminal;
+}
+
+DisplayState StateOf(const quire::pc::Machine& machine) {
+  const auto& state = machine.Video().State();
+  return {state.rows, state.blink, machine.Video().CursorHidden(), state.cursorColumn,
+          state.cursorRow};
+}
+
+// The PC with the terminal as its display and a key script as its keyboard.
+class BenchMachine : public quire::pc::Machine {
+ public:
+  BenchMachine(std::deque<uint16_t> keys) : Machine({}), keys_(std::move(keys)) {}
+
+ protected:
+  void Present() override {
+    renderer_.Render(DisplayedPage(), DirtyRows(), StateOf(*this));
+    ClearDirtyRows();
+  }
+  void PumpKeys(bool) override {
+    if (keys_.empty()) keys_.push_back(quire::pc::Keystroke(0x10, 'q'));
+    PushKeystroke(keys_.front());
+    keys_.pop_front();
+  }
+
+ private:
+  std::deque<uint16_t> keys_;
+  Renderer renderer_{ColourModel::Ansi16};
+};
+
+void PutWord(std::vector<uint8_t>& image, std::size_t at, uint16_t value) {
+  image[at] = static_cast<uint8_t>(value);
+  image[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// 16,800 lines of ordinary prose, 40 different lines of 60 to 79 characters
+// with a bold word in each, repeated.
+std::vector<uint8_t> LongPublication() {
+  std::vector<uint8_t> image(pl::kImageSize, 0);
+  const std::string title = "Render bench";
+  image[pl::offset::kTitle] = static_cast<uint8_t>(title.size());
+  std::memcpy(&image[pl::offset::kTitle + 1], title.data(), title.size());
+  static const char* kWords[] = {"the",  "reader", "shows",  "a",       "page", "of",
+                                 "text", "with",   "its",    "colours", "and",  "frame",
+                                 "rows", "while",  "paging", "on"};
+  std::vector<uint16_t> offsets;
+  std::size_t at = 0;
+  for (int line = 0; line < 40; ++line) {
+    std::string text;
+    for (int w = line; text.size() < 60u + line % 20; ++w) {
+      if (w == line + 3)
+        text +=
+            "\x06"
+            "bold\x05 ";
+      text += kWords[w % 16];
+      text += ' ';
+    }
+    text.resize(std::min<std::size_t>(text.size(), 79));
+    offsets.push_back(static_cast<uint16_t>(at));
+    std::memcpy(&image[pl::kRecordSize + at], text.data(), text.size());
+    at += text.size();
+    image[pl::kRecordSize + at++] = 13;
+  }
+  PutWord(image, pl::offset::kLineCount, pl::kMaxLines);
+  for (std::size_t line = 0; line < pl::kMaxLines; ++line)
+    PutWord(image, pl::offset::kLineTable + 2 * line, offsets[line % offsets.size()]);
+  return image;
+}
+
+void BM_PageThroughPublication(benchmark::State& state) {
+  CountingTerminal& terminal = Terminal();
+  const std::vector<uint8_t> image = LongPublication();
+  const int pages = static_cast<int>(pl::kMaxLines / 22);
+  long bytes = 0;
+  for (auto _ : state) {
+    std::deque<uint16_t> keys(pages, quire::pc::Keystroke(0x51, 0));  // PgDn
+    BenchMachine machine(std::move(keys));
+    clearok(curscr, TRUE);
+    long before = terminal.Bytes();
+    benchmark::DoNotOptimize(quire::viewer::RunProgram(machine, image));
+    bytes = terminal.Bytes() - before;
+  }
+  state.counters["pages"] = pages;
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["bytes_per_page"] = static_cast<double>(bytes) / pages;
+  state.counters["cpu_us_per_page"] = benchmark::Counter(
+      pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PageThroughPublication)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full page: text with colour changes along every row, frame rows in the bar colour.
+std::array<uint8_t, 80 * 50 * 2> FullPage(int variant) {
+  std::array<uint8_t, 80 * 50 * 2> page{};
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      bool frame = row == 0 || row == 24;
+      // Upper or lower case by variant, so that no row of one page is a row of the other
+      // (ncurses would scroll instead of drawing).
+      page[(row * 80 + column) * 2] =
+          static_cast<uint8_t>((variant ? 'A' : 'a') + (row + column) % 26);
+      page[(row * 80 + column) * 2 + 1] = frame                                   ? 0x70
+                                          : (column / 8 + row + variant) % 3 == 0 ? 0x0E
+                                                                                  : 0x07;
+    }
+  return page;
+}
+
+// The whole screen drawn again from nothing, as after a resize.
+void BM_FullRedraw(benchmark::State& state) {
+  CountingTerminal& terminal = Terminal();
+  Renderer renderer(ColourModel::Ansi16);
+  auto page = FullPage(0);
+  long frames = 0;
+  long before = terminal.Bytes();
+  for (auto _ : state) {
+    renderer.Invalidate();
+    clearok(curscr, TRUE);
+    renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
+    ++frames;
+  }
+  state.counters["bytes_per_redraw"] =
+      static_cast<double>(terminal.Bytes() - before) / static_cast<double>(frames);
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
+
+// Every cell of the screen changed (one page replaced by another).
+void BM_EveryCellChanged(benchmark::State& state) {
+  CountingTerminal& terminal = Terminal();
+  Renderer renderer(ColourModel::Ansi16);
+  auto a = FullPage(0), b = FullPage(1);
+  long frames = 0;
+  long before = terminal.Bytes();
+  for (auto _ : state) {
+    renderer.Render((frames % 2 ? a : b).data(), ~uint64_t{0}, {25, false, true, 0, 0});
+    ++frames;
+  }
+  state.counters["bytes_per_frame"] =
+      static_cast<double>(terminal.Bytes() - before) / static_cast<double>(frames);
+}
+BENCHMARK(BM_EveryCellChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_UnchangedScreen(benchmark::State& state) {
+  CountingTerminal& terminal = Terminal();
+  Renderer renderer(ColourModel::Ansi16);
+  auto page = FullPage(0);
+  renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
+  long before = terminal.Bytes();
+  for (auto _ : state) renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
+  state.counters["bytes"] = static_cast<double>(terminal.Bytes() - before);
+}
+BENCHMARK(BM_UnchangedScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
