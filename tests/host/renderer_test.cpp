@@ -100,6 +100,25 @@ TEST(Renderer, MonochromeTerminalShowsAttributesAsAMonochromeAdapter) {
   EXPECT_EQ(CellAt(23, 0).pair, 0);
 }
 
+TEST(Renderer, EightColourTerminalFoldsBrightColours) {
+  testing::CursesOnPipe curses("screen");
+  ASSERT_TRUE(curses.Ok());
+  Renderer renderer(ColourModel::Ansi8);
+  ASSERT_GE(COLOR_PAIRS, 64);
+  Page page = GlyphGrid();
+  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+  EXPECT_EQ(CellAt(7, 0).pair, 0);    // 07h: the terminal's own white on black
+  EXPECT_EQ(CellAt(0, 0).pair, 7);    // 00h takes the number pair 0 left free
+  EXPECT_EQ(CellAt(14, 1).pair, 14);  // 1Eh: yellow on blue
+  EXPECT_EQ(CellAt(14, 1).attributes, A_BOLD);
+  EXPECT_EQ(CellAt(14, 9).pair, 14);  // 9Eh: the bright background folded
+  EXPECT_EQ(CellAt(14, 9).attributes, A_BOLD);
+  short foreground = 0, background = 0;
+  pair_content(14, &foreground, &background);
+  EXPECT_EQ(foreground, COLOR_YELLOW);
+  EXPECT_EQ(background, COLOR_BLUE);
+}
+
 TEST(Renderer, OnlyChangedCellsAreSent) {
   testing::CursesOnPipe curses("tmux-256color", 25, 80);
   ASSERT_TRUE(curses.Ok());
