@@ -325,11 +325,15 @@ std::string SummaryText(const BindSummary& s) {
   std::snprintf(
       percent, sizeof percent, "%.1f%%",
       s.plainBytes ? 100.0 * static_cast<double>(saved) / static_cast<double>(s.plainBytes) : 0.0);
-  return Thousands(s.lines) + " lines" +
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return Thousands(n) + " " + (n == 1 ? one : many);
+  };
+  return count(s.lines, "line", "lines") +
          (s.menuScreenLines ? " (+" + std::to_string(s.menuScreenLines) + " menu-screen)" : "") +
-         ", " + std::to_string(s.sections) + " sections, " + std::to_string(s.menuEntries) +
-         " menu entries; text " + Thousands(s.textBytes) + " of " + Thousands(pub::kTextSize) +
-         " bytes; phrase compression saved " + Thousands(saved) + " bytes (" + percent + ")";
+         ", " + count(s.sections, "section", "sections") + ", " +
+         count(s.menuEntries, "menu entry", "menu entries") + "; text " + Thousands(s.textBytes) +
+         " of " + Thousands(pub::kTextSize) + " bytes; phrase compression saved " +
+         Thousands(saved) + " bytes (" + percent + ")";
 }
 
 }  // namespace quire::bind

@@ -175,9 +175,9 @@ class Parser {
   std::optional<std::vector<uint8_t>> Field(const Chars& chars, std::size_t from,
                                             std::size_t capacity, const char* what);
   std::optional<long> Number(const std::vector<Word>& words, std::size_t i, long low, long high,
-                             const std::string& directive, Location at);
+                             const std::string& directive);
   std::optional<uint8_t> Attribute(const std::vector<Word>& words, std::size_t i,
-                                   const std::string& directive, Location at);
+                                   const std::string& directive);
   bool ArgumentCount(const std::vector<Word>& words, std::size_t n, const std::string& directive,
                      Location at);
 
@@ -419,25 +419,23 @@ std::optional<std::vector<uint8_t>> Parser::Field(const Chars& chars, std::size_
 }
 
 std::optional<long> Parser::Number(const std::vector<Word>& words, std::size_t i, long low,
-                                   long high, const std::string& directive, Location at) {
+                                   long high, const std::string& directive) {
   auto n = ParseNumber(words[i].text);
   if (!n || *n < low || *n > high) {
     diag_.Error(At(words[i].column), "bad number '" + words[i].text + "' for @" + directive + " (" +
                                          std::to_string(low) + " to " + std::to_string(high) + ")");
     return std::nullopt;
   }
-  (void)at;
   return n;
 }
 
 std::optional<uint8_t> Parser::Attribute(const std::vector<Word>& words, std::size_t i,
-                                         const std::string& directive, Location at) {
+                                         const std::string& directive) {
   auto a = ParseAttribute(words[i].text);
   if (!a) {
     diag_.Error(At(words[i].column), "bad colour '" + words[i].text + "' for @" + directive +
                                          " (FOREGROUND/BACKGROUND by name, or 0 to 255)");
   }
-  (void)at;
   return a;
 }
 
@@ -481,8 +479,9 @@ void Parser::Directive(const Chars& chars) {
       diag_.Error(at, "@end without an open @menu-screen or drawing");
       return;
     }
-    if (blocks_.back().kind == Block::kColourDrawing || blocks_.back().kind == Block::kDrawing)
-      lastRowColoured_ = true;
+    if (blocks_.back().kind == Block::kMenuScreen && result_.menuScreen.empty())
+      diag_.Error(blocks_.back().at, "the menu screen has no lines");
+    lastRowColoured_ = true;
     blocks_.pop_back();
     if (argsAt < chars.size()) diag_.Error(At(chars[argsAt].column), "too many arguments for @end");
     return;
@@ -517,26 +516,26 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
     if (auto v = Field(chars, argsAt, pub::kTitleCapacity, "the title")) r.title = *v;
   } else if (name == "margin") {
     if (Once(name, at) && ArgumentCount(words, 1, name, at)) {
-      if (auto n = Number(words, 0, 0, pub::kMaxLeftMargin, name, at)) r.leftMargin = uint8_t(*n);
+      if (auto n = Number(words, 0, 0, pub::kMaxLeftMargin, name)) r.leftMargin = uint8_t(*n);
     }
   } else if (name == "scheme") {
     if (Once(name, at) && ArgumentCount(words, 1, name, at)) {
-      if (auto n = Number(words, 0, 0, 18, name, at)) r.defaultScheme = uint8_t(*n);
+      if (auto n = Number(words, 0, 0, 18, name)) r.defaultScheme = uint8_t(*n);
     }
   } else if (name == "colours") {
     if (Once(name, at) && ArgumentCount(words, 5, name, at)) {
       for (std::size_t i = 0; i < 5; ++i) {
-        if (auto a = Attribute(words, i, name, at)) r.customColours[i] = *a;
+        if (auto a = Attribute(words, i, name)) r.customColours[i] = *a;
       }
     }
   } else if (name == "menu-colours") {
     if (Once(name, at) && ArgumentCount(words, 2, name, at)) {
-      if (auto a = Attribute(words, 0, name, at)) r.menuNormalAttr = *a;
-      if (auto a = Attribute(words, 1, name, at)) r.menuHighlightAttr = *a;
+      if (auto a = Attribute(words, 0, name)) r.menuNormalAttr = *a;
+      if (auto a = Attribute(words, 1, name)) r.menuHighlightAttr = *a;
     }
   } else if (name == "menu-style") {
     if (Once(name, at) && ArgumentCount(words, 1, name, at)) {
-      if (auto n = Number(words, 0, 0, 50, name, at)) r.menuStyle = uint8_t(*n);
+      if (auto n = Number(words, 0, 0, 50, name)) r.menuStyle = uint8_t(*n);
     }
   } else if (name == "header") {
     if (r.headerLines.size() == pub::kMaxHeaderLines) {
@@ -568,7 +567,7 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
     }
     r.outputRights = it->second;
     if (ArgumentCount(words, r.outputRights == 3 ? 2 : 1, name, at) && r.outputRights == 3) {
-      if (auto n = Number(words, 1, 1, 65535, name, at)) r.outputLineCap = uint16_t(*n);
+      if (auto n = Number(words, 1, 1, 65535, name)) r.outputLineCap = uint16_t(*n);
     }
   } else if (name == "page-break-char") {
     if (!Once(name, at) || !ArgumentCount(words, 1, name, at)) return;
@@ -635,7 +634,7 @@ void Parser::Key(const Chars& chars, std::size_t argsAt, Location at) {
     diag_.Error(At(words[0].column), "a colour key is one character (not ':' or '|'), or default");
     return;
   }
-  auto a = Attribute(words, 1, "key", at);
+  auto a = Attribute(words, 1, "key");
   if (!a) return;
   if (isDefault) {
     defaultKey_ = *a;

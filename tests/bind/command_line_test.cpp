@@ -84,7 +84,7 @@ TEST_F(CommandLine, WritesAnImageAndReportsIt) {
   Write("book.qsrc", kSource);
   Outcome run = Bind("book.qsrc -o book.qpub");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("1 lines, 1 sections, 1 menu entries; text"), std::string::npos)
+  EXPECT_NE(run.out.find("1 line, 1 section, 1 menu entry; text"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("of 64,512 bytes; phrase compression saved"), std::string::npos);
   auto image = ReadWholeFile(dir_ / "book.qpub");

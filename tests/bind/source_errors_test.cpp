@@ -131,6 +131,7 @@ const std::vector<Case>& Cases() {
        "t.qsrc:4:1: a colour row must follow the drawing row it colours"},
       {"directive inside a drawing", "x\n@drawing\n@section A\n@end\n",
        "t.qsrc:3:1: @section is not allowed inside a drawing (close it with @end)"},
+      {"empty menu screen", "x\n@menu-screen\n@end\n", "t.qsrc:2:1: the menu screen has no lines"},
       {"section inside the menu screen", "x\n@menu-screen\n@section A\n@end\n",
        "t.qsrc:3:1: @section is not allowed inside @menu-screen (close it with @end)"},
       {"missing art file", "@ansi no-such-file.ans\n",
