@@ -3,6 +3,7 @@
 // gives the terminal back as it found it.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,18 @@ int main(int argc, char** argv) {
   if (!terminal.Open(error)) return Fail(error);
   int code = 0;
   std::string endText;
-  {
+  try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
     machine.SetParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     code = quire::viewer::RunProgram(machine, publication.image);
     endText = machine.EndText();
+  } catch (const std::exception& failure) {
+    // Nothing but the program ends should come this far; the terminal is given back all the same.
     terminal.Restore();
+    return Fail(std::string("quire: ") + failure.what());
   }
+  terminal.Restore();
   // What the reader wrote for the user as it ended stays visible in the shell.
   if (!endText.empty()) std::fputs(endText.c_str(), stdout);
   return code;
