@@ -229,6 +229,21 @@ void BM_UnchangedScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedScreen)->Unit(benchmark::kMicrosecond);
 
+// The same idle point if every cell were handed to ncurses again (what the shadow copy saves).
+void BM_UnchangedScreenAllCellsHandedOver(benchmark::State& state) {
+  CountingTerminal& terminal = Terminal();
+  Renderer renderer(ColourModel::Ansi16);
+  auto page = FullPage(0);
+  renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
+  long before = terminal.Bytes();
+  for (auto _ : state) {
+    renderer.Invalidate();
+    renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
+  }
+  state.counters["bytes"] = static_cast<double>(terminal.Bytes() - before);
+}
+BENCHMARK(BM_UnchangedScreenAllCellsHandedOver)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -72,6 +72,13 @@ for size in "79 25" "80 24" "40 10"; do
     "^quire: the terminal is $columns x $rows; quire needs at least 80 x 25\$"
 done
 
+# Not a terminal at all: refused, and not one byte of terminal control written.
+out=$(QUIRE_PUBLICATION="$book" "$QUIRE_BIN" </dev/null 2>"$H_DIR/err")
+code=$?
+h_expect_eq "no terminal: exit code 1" "$code" 1
+h_expect_eq "no terminal: the reason" "$(cat "$H_DIR/err")" "quire: standard input and output must be a terminal"
+h_expect_eq "no terminal: nothing on standard output" "$out" ""
+
 h_start term 80 25 QUIRE_PUBLICATION="$book" TERM=no-such-terminal
 h_expect_eq "unknown TERM: exit code 1" "$(h_wait_exit term)" 1
 h_expect_screen_matches "unknown TERM: the reason" term '^quire: the terminal type "no-such-terminal" is not known$'
