@@ -93,6 +93,9 @@ int Bind(const std::string& source, const std::string& output, std::optional<std
     for (const std::string& m : diagnostics.Messages()) std::fprintf(stderr, "%s\n", m.c_str());
     return 1;
   }
+  std::error_code error;
+  if (fs::equivalent(source, output, error))
+    return Fail("the output " + output + " is the source itself");
   bool book = fs::path(output).extension() != ".qpub";
   std::vector<uint8_t> bytes = bound->image;
   if (book) {
@@ -100,6 +103,8 @@ int Bind(const std::string& source, const std::string& output, std::optional<std
     auto readerBytes = qb::ReadWholeFile(readerPath);
     if (!readerBytes || readerBytes->empty())
       return Fail("cannot read the reader " + readerPath.string() + " (name it with --reader)");
+    if (fs::equivalent(readerPath, output, error))
+      return Fail("the output " + output + " is the reader itself");
     if (pub::HasTrailer(*readerBytes))
       return Fail("the reader " + readerPath.string() + " is itself a bound book");
     bytes = qb::BuildBook(*readerBytes, bound->image);

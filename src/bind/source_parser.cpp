@@ -238,7 +238,8 @@ void Parser::Line(const Chars& chars) {
   if (inDrawing) return DrawingRow(chars);
   if (!chars.empty() && chars[0].c == '@') return TextLine(chars, 1);  // "@@": a leading "@"
   // Blank lines before the text begins only separate the settings.
-  if (!TextStarted() && result_.sections.empty() && blocks_.empty() && IsBlank(chars)) return;
+  if (result_.lines.empty() && result_.sections.empty() && blocks_.empty() && IsBlank(chars))
+    return;
   TextLine(chars, 0);
 }
 

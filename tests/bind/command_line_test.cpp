@@ -84,8 +84,7 @@ TEST_F(CommandLine, WritesAnImageAndReportsIt) {
   Write("book.qsrc", kSource);
   Outcome run = Bind("book.qsrc -o book.qpub");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("1 line, 1 section, 1 menu entry; text"), std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find("1 line, 1 section, 1 menu entry; text"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("of 64,512 bytes; phrase compression saved"), std::string::npos);
   auto image = ReadWholeFile(dir_ / "book.qpub");
   ASSERT_TRUE(image);
@@ -158,6 +157,14 @@ TEST_F(CommandLine, FaultsLeaveNothingBehind) {
   EXPECT_EQ(twice.exitCode, 1);
   EXPECT_NE(twice.err.find("is itself a bound book"), std::string::npos);
   EXPECT_EQ(Products(), std::vector<std::string>{"good"});
+  // The output may not be the source or the reader.
+  Outcome self = Bind("good.qsrc -o good.qsrc");
+  EXPECT_EQ(self.exitCode, 1);
+  EXPECT_EQ(self.err, "quire-bind: the output good.qsrc is the source itself\n");
+  EXPECT_EQ(ReadText(dir_ / "good.qsrc"), kSource);
+  Outcome overReader = Bind("good.qsrc -o reader --reader reader");
+  EXPECT_EQ(overReader.exitCode, 1);
+  EXPECT_EQ(ReadText(dir_ / "reader"), "reader bytes");
   // A directory that cannot be written to.
   Outcome nowhere = Bind("good.qsrc -o no-such-dir/x.qpub");
   EXPECT_EQ(nowhere.exitCode, 1);

@@ -192,6 +192,15 @@ TEST(SourceRoundTrip, DefaultsAndUncompressedText) {
   EXPECT_EQ(out.bound->summary.textBytes, out.bound->summary.plainBytes);
 }
 
+TEST(SourceRoundTrip, MenuScreenFirstThenSections) {
+  auto out = BindText("@menu-screen\nMENU\n@end\n\n@section One\nText.\n");
+  ASSERT_TRUE(out.bound) << out.messages[0];
+  Opened o(out.bound->image, true);
+  EXPECT_EQ(o.Record().LineCount(), 2);  // the menu screen's line counts as well here
+  EXPECT_EQ(o.Decode(1), "Text.");
+  EXPECT_EQ(o.Decode(2), "MENU");
+}
+
 TEST(SourceRoundTrip, CompressionIsCountedAndLinesFollowEachOther) {
   auto out = BindText("The other thing is that the text will have phrases.\nAnd another.\n");
   ASSERT_TRUE(out.bound);
