@@ -135,7 +135,7 @@ std::string DumpRecord(const pub::PublicationRecord& r) {
   return out;
 }
 
-// The elements of a run-length line as "attribute character×count".
+// The elements of a run-length line as [attribute 'character' xcount].
 std::string Runs(pub::Publication& p, uint16_t line) {
   uint32_t at = p.record.LineTable(line);
   uint8_t kind = p.text.At(at++);
@@ -143,8 +143,9 @@ std::string Runs(pub::Publication& p, uint16_t line) {
   while (p.text.At(at) != pub::kLineEnd) {
     pub::RunElement e = pub::NextRun(p.text, at, kind, 0x07);
     if (!out.empty()) out += ' ';
-    if (kind == pub::kRunLineWithAttributes) out += Hex(e.attribute) + ":";
-    out += Cp437ToUtf8(e.character) + "x" + std::to_string(e.count);
+    out += '[';
+    if (kind == pub::kRunLineWithAttributes) out += Hex(e.attribute) + " ";
+    out += "'" + Cp437ToUtf8(e.character) + "' x" + std::to_string(e.count) + "]";
   }
   return out;
 }

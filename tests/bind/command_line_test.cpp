@@ -31,12 +31,20 @@ std::string ReadText(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// QUIRE_BIND_BIN, or else quire-bind beside QUIRE_BIN (the test discovery
+// passes on only the first variable of the test environment).
+std::string BinderPath() {
+  if (const char* bin = std::getenv("QUIRE_BIND_BIN")) return bin;
+  if (const char* reader = std::getenv("QUIRE_BIN"))
+    return (fs::path(reader).parent_path() / "quire-bind").string();
+  return {};
+}
+
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("QUIRE_BIND_BIN");
-    if (!bin) GTEST_SKIP() << "QUIRE_BIND_BIN is not set";
-    binder_ = bin;
+    binder_ = BinderPath();
+    if (binder_.empty()) GTEST_SKIP() << "neither QUIRE_BIND_BIN nor QUIRE_BIN is set";
     dir_ = fs::temp_directory_path() / ("quire_bind_cli_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
@@ -198,7 +206,7 @@ TEST_F(CommandLine, CheckAndDump) {
     EXPECT_NE(dump.out.find("  MenuEntries[1]       \"One\"\n"), std::string::npos);
     EXPECT_NE(dump.out.find("|{b}Bold{/b} text|"), std::string::npos);
     EXPECT_NE(dump.out.find("draw   |\xE2\x95\x90\xE2\x95\x90|"), std::string::npos);
-    EXPECT_NE(dump.out.find("\xE2\x95\x90x2"), std::string::npos);
+    EXPECT_NE(dump.out.find("['\xE2\x95\x90' x2]"), std::string::npos);
   }
 
   // MenuCount above SectionCount: the reader's own check names it.

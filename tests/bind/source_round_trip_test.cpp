@@ -199,6 +199,15 @@ TEST(SourceRoundTrip, MenuScreenFirstThenSections) {
   EXPECT_EQ(o.Record().LineCount(), 2);  // the menu screen's line counts as well here
   EXPECT_EQ(o.Decode(1), "Text.");
   EXPECT_EQ(o.Decode(2), "MENU");
+  EXPECT_EQ(o.Record().MenuScreenFlag(), 1);
+
+  auto off = BindText("@menu-screen off\nM\n@end\nx\n");
+  ASSERT_TRUE(off.bound);
+  Opened stored(off.bound->image);
+  EXPECT_EQ(stored.Record().MenuScreenFlag(), 0);
+  EXPECT_EQ(stored.Record().MenuScreenLineCount(), 1);
+  EXPECT_EQ(stored.Record().LineCount(), 1);
+  EXPECT_EQ(stored.Stored(2), "M");
 }
 
 TEST(SourceRoundTrip, CompressionIsCountedAndLinesFollowEachOther) {
