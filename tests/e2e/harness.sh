@@ -48,13 +48,17 @@ h_fixture() {
 }
 
 # The shell around the reader: it prints a line first (to show later that the
-# shell's screen survived), records the reader's process id, and afterwards
-# writes the exit code to a file and keeps the pane alive, so that the
-# terminal's modes can still be read (tmux may lose a dead pane's status).
+# shell's screen survived), records the terminal's line modes and the reader's
+# process id, and afterwards the modes again and the exit code, and keeps the
+# pane alive, so that the terminal's modes can still be read (tmux may lose a
+# dead pane's status).
 cat >"$H_DIR/run.sh" <<'EOF'
 echo "shell line before the reader"
+stty -g >"$RC.modes-before"
 sh -c 'echo $$ >"$PID"; exec "$@"' sh "$@"
-echo $? >"$RC"
+code=$?
+stty -g >"$RC.modes-after"
+echo $code >"$RC"
 exec sleep 86400
 EOF
 
@@ -141,6 +145,11 @@ h_wait_exit() {
     sleep 0.02
   done
   cat "$H_DIR/$session.rc"
+}
+
+# h_line_modes_kept SESSION: the terminal's line modes (stty) after the reader are those before it.
+h_line_modes_kept() {
+  [ -s "$H_DIR/$1.rc.modes-before" ] && cmp -s "$H_DIR/$1.rc.modes-before" "$H_DIR/$1.rc.modes-after"
 }
 
 # h_modes SESSION: "alternate_on cursor_flag keypad_cursor_flag keypad_flag".

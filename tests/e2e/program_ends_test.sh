@@ -13,6 +13,9 @@ expect_given_back() {
   local session=$1 what=$2 code=$3
   h_expect_eq "$what: exit code $code" "$(h_wait_exit "$session")" "$code"
   h_expect_eq "$what: terminal given back" "$(h_modes "$session")" "0 1 0 0"
+  if h_line_modes_kept "$session"; then h_pass "$what: line modes as before"; else
+    h_fail "$what: line modes as before" "$(cat "$H_DIR/$session.rc.modes-before")" "$(cat "$H_DIR/$session.rc.modes-after")"
+  fi
   h_capture "$session"
   h_expect_row_matches "$what: the shell's screen is intact" 1 '^shell line before the reader *$'
   h_expect_row_matches "$what: nothing is left behind" 2 '^ *$'
@@ -32,6 +35,17 @@ for signal in TERM HUP INT; do
   expect_given_back "$session" "SIG$signal while waiting for a key" 255
 done
 
+# A second fatal signal before the first was acted on ends the reader at once
+# (both arrive while it is stopped): the terminal is given back all the same.
+h_start twice 80 25 QUIRE_PUBLICATION="$book"
+h_wait_text twice 'Sample Book' && h_settle twice
+pid=$(h_reader_pid twice)
+kill -STOP "$pid"
+kill -TERM "$pid"
+kill -HUP "$pid"
+kill -CONT "$pid"
+expect_given_back twice "a second signal before the first was acted on" 255
+
 # Ctrl-C at the quit question is still a Ctrl-Break, not an answer.
 h_start q 80 25 QUIRE_PUBLICATION="$book"
 h_wait_text q 'Sample Book' && h_settle q
@@ -45,6 +59,8 @@ h_start y 80 25 QUIRE_PUBLICATION="$book"
 h_wait_text y 'Sample Book' && h_settle y
 th send-keys -t y Escape
 h_wait_text y 'Quit\? \(Y/N\) Y' && h_settle y
+h_expect_eq "the quit question shows the cursor on its Y (column 15)" \
+  "$(th display-message -p -t y '#{cursor_flag} #{cursor_x},#{cursor_y}')" "1 14,24"
 th send-keys -t y y
 expect_given_back y "Y at the quit question" 0
 

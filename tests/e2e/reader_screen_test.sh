@@ -60,6 +60,7 @@ h_expect_attr "scheme 2 bold colour 0Ch" 3 19 22 0C
 th send-keys -t r q
 h_expect_eq "Q ends with exit code 0" "$(h_wait_exit r)" 0
 h_expect_eq "terminal given back: main screen, cursor shown, keypad off" "$(h_modes r)" "0 1 0 0"
+if h_line_modes_kept r; then h_pass "line modes as before"; else h_fail "line modes as before"; fi
 h_capture r
 h_expect_row_matches "the shell's screen is as it was" 1 '^shell line before the reader *$'
 
