@@ -39,6 +39,14 @@ expect_layout ega "EGA at 80 x 50 uses 43 rows" 43 "   41  34%"
 h_start cga 80 50 QUIRE_PUBLICATION="$book" QUIRE_ADAPTER=cga
 expect_layout cga "CGA at 80 x 50 uses 25 rows" 25 "   23  19%"
 
+# A wider terminal: the 80 columns at the left, nothing beside or below them.
+h_start wide 100 30 QUIRE_PUBLICATION="$book"
+h_wait_text wide 'Sample Book' && h_settle wide
+h_capture wide
+h_expect_row_matches "100 x 30: the title row ends at column 80" 1 '^Sample Book {53} <H>elp, <I>nfo *$'
+h_expect_row_matches "100 x 30: status row 25" 25 '^ L:   23  19% ↑/↓'
+h_expect_row_matches "100 x 30: nothing below it" 26 '^ *$'
+
 # A monochrome adapter: bright foreground as bold, a light background as
 # reverse video, and no colour at all, on a colour terminal as well.
 for setting in "QUIRE_ADAPTER=mda" "NO_COLOR=1"; do
