@@ -155,7 +155,9 @@ bool Terminal::Open(std::string& error) {
   InstallHandlers();
   gScreen = newterm(nullptr, stdout, stdin);
   if (gScreen == nullptr) {
-    error = std::string("quire: the terminal type \"") + (term ? term : "") + "\" is not known";
+    error = term == nullptr || *term == '\0'
+                ? std::string("quire: the terminal type is not set (TERM)")
+                : std::string("quire: the terminal type \"") + term + "\" is not known";
     RemoveHandlers();
     close(gWakeRead);
     close(gWakeWrite);
@@ -163,6 +165,7 @@ bool Terminal::Open(std::string& error) {
     return false;
   }
   open_ = true;
+  PrepareEmergencyReset();
   if (COLS < kMinimumColumns || LINES < kMinimumRows) {
     error = TooSmall(COLS, LINES);
     Restore();
@@ -170,7 +173,6 @@ bool Terminal::Open(std::string& error) {
   }
   ConfigureKeyInput();
   colours_ = QueryColours();
-  PrepareEmergencyReset();
   return true;
 }
 
@@ -183,10 +185,10 @@ void Terminal::Restore() {
   std::fflush(stdout);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
   RemoveHandlers();
+  gEmergencyLength = 0;
   close(gWakeRead);
   close(gWakeWrite);
   gWakeRead = gWakeWrite = -1;
-  gEmergencyLength = 0;
 }
 
 int Terminal::Rows() const {
