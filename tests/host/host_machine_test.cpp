@@ -1,0 +1,190 @@
+// The host machine on a pseudo-terminal: keys typed on the terminal reach the
+// BIOS keyboard buffer, a resize reaches the BIOS rows, signals end the
+// program, and only the text written as the program ends is kept for the
+// shell. Standard input and output are the terminal while a case runs; the
+// checks come after they are given back, so that failures are printed.
+#include "host/host_machine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/program_end.h"
+#include "host/terminal.h"
+#include "host/video_choice.h"
+
+namespace quire::host {
+namespace {
+
+// A pseudo-terminal standing in for the user's, with its output drained.
+class PseudoTerminal {
+ public:
+  PseudoTerminal(int columns, int rows) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    Resize(columns, rows);
+    // What the terminal receives is read away, so that drawing never blocks.
+    drain_ = std::thread([this] {
+      char buffer[4096];
+      while (read(master_, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (drain_.joinable()) drain_.join();  // the read ends once the slave is closed
+    if (master_ >= 0) close(master_);
+  }
+  bool Ok() const { return slave_ >= 0; }
+  void Resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  void Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // Runs `body` with standard input and output on the terminal.
+  void Run(const std::function<void()>& body) {
+    std::fflush(stdout);
+    int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    dup2(savedIn, STDIN_FILENO);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedIn);
+    close(savedOut);
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::thread drain_;
+};
+
+class HostMachineOnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TERM", "tmux-256color", 1); }
+};
+
+TEST_F(HostMachineOnTerminal, KeysResizeAndEndText) {
+  PseudoTerminal pty(80, 25);
+  ASSERT_TRUE(pty.Ok());
+  bool opened = false;
+  std::string openError;
+  uint16_t pageDown = 0, altC = 0, letter = 0;
+  bool waitingAfterKeys = true, breakTaken = false;
+  uint8_t rowsBefore = 0, rowsAfter = 0, rowsShrunk = 0;
+  std::string endAfterWrite, endAfterPresent, endAfterClear, parting;
+  std::optional<std::string> path, pathAnyCase;
+  pty.Run([&] {
+    Terminal terminal;
+    opened = terminal.Open(openError);
+    if (!opened) return;
+    HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
+    pty.Type(
+        "\x1b[6~\x1b"
+        "ca");
+    pageDown = machine.ReadKeystroke();
+    altC = machine.ReadKeystroke();
+    letter = machine.ReadKeystroke();
+    waitingAfterKeys = machine.KeyWaiting();
+    pty.Type("\x03");
+    machine.ReadKeystroke();
+    breakTaken = machine.TakeBreak();
+
+    rowsBefore = machine.Video().State().rows;
+    pty.Resize(80, 50);
+    kill(getpid(), SIGWINCH);
+    machine.KeyWaiting();
+    rowsAfter = machine.Video().State().rows;
+    pty.Resize(80, 30);
+    kill(getpid(), SIGWINCH);
+    machine.KeyWaiting();
+    rowsShrunk = machine.Video().State().rows;
+
+    machine.Con().Write("shown before a key wait");
+    endAfterWrite = machine.EndText();
+    machine.KeyWaiting();
+    endAfterPresent = machine.EndText();
+    machine.Con().Write("cleared away");
+    machine.Con().Clear();
+    endAfterClear = machine.EndText();
+    machine.Con().WriteLine();
+    machine.Con().WriteLine("Valid colours 0..18");
+    parting = machine.EndText();
+    path = machine.GetEnv("PATH");
+    pathAnyCase = machine.GetEnv("path");
+    terminal.Restore();
+  });
+  ASSERT_TRUE(opened) << openError;
+  EXPECT_EQ(pageDown, 0x5100);
+  EXPECT_EQ(altC, 0x2E00);
+  EXPECT_EQ(letter, 0x1E61);
+  EXPECT_FALSE(waitingAfterKeys);
+  EXPECT_TRUE(breakTaken) << "Ctrl-C is the reader's Ctrl-Break";
+  EXPECT_EQ(rowsBefore, 25);
+  EXPECT_EQ(rowsAfter, 50) << "a resize reaches the BIOS rows";
+  EXPECT_EQ(rowsShrunk, 25);
+  EXPECT_EQ(endAfterWrite, "shown before a key wait");
+  EXPECT_EQ(endAfterPresent, "") << "text seen at a key wait is not parting text";
+  EXPECT_EQ(endAfterClear, "") << "text cleared from the screen is not parting text";
+  EXPECT_EQ(parting, "\nValid colours 0..18\n");
+  EXPECT_TRUE(path.has_value());
+  EXPECT_EQ(path, pathAnyCase);
+}
+
+TEST_F(HostMachineOnTerminal, FatalSignalsEndTheProgramAtTheNextWait) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    PseudoTerminal pty(80, 25);
+    ASSERT_TRUE(pty.Ok());
+    bool opened = false;
+    std::string openError;
+    std::optional<int> endedWith;
+    pty.Run([&] {
+      Terminal terminal;
+      opened = terminal.Open(openError);
+      if (!opened) return;
+      HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
+      kill(getpid(), signal);
+      try {
+        machine.ReadKeystroke();
+      } catch (const ProgramEnd& end) {
+        endedWith = end.exitCode;
+      }
+    });
+    ASSERT_TRUE(opened) << openError;
+    EXPECT_EQ(endedWith, kBreakExitCode) << "signal " << signal;
+    // The handler is gone with the terminal: the signal's own disposition is back.
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+  }
+}
+
+TEST_F(HostMachineOnTerminal, TooSmallIsRefusedBeforeAnythingIsWritten) {
+  PseudoTerminal pty(79, 25);
+  ASSERT_TRUE(pty.Ok());
+  bool opened = true;
+  std::string error;
+  pty.Run([&] {
+    Terminal terminal;
+    opened = terminal.Open(error);
+  });
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, "quire: the terminal is 79 x 25; quire needs at least 80 x 25");
+}
+
+}  // namespace
+}  // namespace quire::host
