@@ -119,6 +119,23 @@ TEST(Renderer, EightColourTerminalFoldsBrightColours) {
   EXPECT_EQ(background, COLOR_BLUE);
 }
 
+TEST(Renderer, DirectColourTerminalGetsTheExactCgaColours) {
+  testing::CursesOnPipe curses("tmux-direct");
+  if (!curses.Ok()) GTEST_SKIP() << "no terminfo entry tmux-direct (package ncurses-term)";
+  Renderer renderer(ColourModel::Direct);
+  struct Expected {
+    uint8_t attr;
+    int foreground, background;
+  };
+  for (Expected e : {Expected{0x1E, 0xFFFF55, 0x0000AA}, Expected{0x06, 0xAA5500, 0x000000},
+                     Expected{0xF8, 0x555555, 0xFFFFFF}, Expected{0x3C, 0xFF5555, 0x00AAAA}}) {
+    int foreground = -1, background = -1;
+    extended_pair_content(1 + e.attr, &foreground, &background);
+    EXPECT_EQ(foreground, e.foreground) << "attribute " << int{e.attr};
+    EXPECT_EQ(background, e.background) << "attribute " << int{e.attr};
+  }
+}
+
 TEST(Renderer, OnlyChangedCellsAreSent) {
   testing::CursesOnPipe curses("tmux-256color", 25, 80);
   ASSERT_TRUE(curses.Ok());
