@@ -66,17 +66,23 @@ void HostMachine::TakeUpResize() {
   Present();
 }
 
-void HostMachine::ActOnSignal() {
+bool HostMachine::ActOnSignal() {
   // SIGINT, SIGTERM and SIGHUP end the program as Ctrl-Break does, through the exit procedures.
   if (terminal_.TakeFatalSignal() != 0) throw ProgramEnd{kBreakExitCode};
-  if (terminal_.TakeResize()) TakeUpResize();
+  if (!terminal_.TakeResize()) return false;
+  TakeUpResize();
+  return true;
 }
 
 void HostMachine::PumpKeys(bool block) {
   for (;;) {
-    ActOnSignal();
+    // A resize ends a wait too, so that the key loop can take up the new rows at once.
+    bool resized = ActOnSignal();
     std::vector<PcKey> keys;
-    if (keys_.ReadAvailable(keys)) TakeUpResize();
+    if (keys_.ReadAvailable(keys)) {
+      TakeUpResize();
+      resized = true;
+    }
     for (const PcKey& key : keys) {
       // Ctrl-C comes as a key in raw mode: it is the PC's Ctrl-Break.
       if (key.ctrlBreak)
@@ -84,7 +90,7 @@ void HostMachine::PumpKeys(bool block) {
       else
         PushKeystroke(key.keystroke);
     }
-    if (!keys.empty() || !block) return;
+    if (!keys.empty() || !block || resized) return;
     terminal_.Wait(-1, true);
   }
 }

@@ -40,7 +40,8 @@ class HostMachine : public pc::Machine {
   void Sleep(uint32_t milliseconds) override;
 
  private:
-  void ActOnSignal();
+  // True when the terminal was resized.
+  bool ActOnSignal();
   void TakeUpResize();
 
   Terminal& terminal_;

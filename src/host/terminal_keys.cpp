@@ -87,8 +87,9 @@ void ConfigureKeyInput() {
   raw();   // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys, not signals or flow control
   nonl();  // Enter arrives as 13, Ctrl-J as 10
   noecho();
-  keypad(stdscr, TRUE);          // ncurses decodes the terminal's key sequences
-  meta(stdscr, TRUE);            // 8-bit input
+  keypad(stdscr, TRUE);  // ncurses decodes the terminal's key sequences
+  // No meta(): the terminal's line is 8 bits already, and meta() would send a
+  // mode switch (smm) that endwin does not undo.
   set_escdelay(kEscapeDelayMs);  // a lone Esc without a visible lag
   DefineTerminfoModifiedKeys();
   DefineModifiedSequences();

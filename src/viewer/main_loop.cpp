@@ -9,6 +9,7 @@
 #include "screen/regions.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/navigation.h"
+#include "viewer/page_rendering.h"
 #include "viewer/start_up.h"
 #include "viewer/status_line.h"
 
@@ -126,10 +127,25 @@ uint8_t UpperKey(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 0x20) : code;
 }
 
+void TakeUpRowCount(Reader& r) {
+  pc::Console& console = r.m().Con();
+  if (console.RowCount() == r.core.screenRows) return;
+  // The screen changed under the reader (a resized terminal): take up its rows
+  // as after a program run, and draw the frame rows and the page again.
+  console.SetWindow(1, 1, 80, console.RowCount());
+  r.core.screenRows = console.RowCount();
+  ClassifyAdapter(r);
+  screen::HideCursor(r);
+  DrawStatusLine(r);
+  DrawPage(r);
+}
+
 void MainLoop(Reader& r) {
   bool& extended = r.keys.extendedKey;
   uint8_t k = 0;
   do {
+    // Wait for the key here, so that a new row count is taken up while waiting.
+    for (TakeUpRowCount(r); !r.m().Con().KeyPressed(); TakeUpRowCount(r)) r.m().Idle();
     k = UpperKey(screen::ReadKeyCode(r));
     if (extended && k == screen::scan::kF10) {
       extended = false;

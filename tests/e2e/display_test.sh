@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Which PC display the terminal stands for: the text rows from its height and
 # the adapter, the monochrome picture of a monochrome adapter, and a resize
-# repainting the screen at once.
+# taken up at once.
 . "$(dirname "$0")/harness.sh"
 
 book=$(h_fixture small)
@@ -97,20 +97,16 @@ h_keys mQUIRE_ADAPTER M-c
 h_capture mQUIRE_ADAPTER
 h_expect_flags "mda: Alt-C changes nothing" 1 1 80 8
 
-# A resize repaints at once: from 50 rows to 25, the top 25 rows of the
-# 50-row picture, status row gone, where the terminal alone would keep others.
+# A resize is taken up at once: the reader lays its screen out for the new
+# rows while it waits, as after a program run, without a key.
 h_start rs 80 50 QUIRE_PUBLICATION="$book"
 h_wait_text rs 'Sample Book' && h_settle rs
 th resize-window -t rs -x 80 -y 25
-h_settle rs
-h_capture rs
-h_expect_row "after the resize: the title row on top" 1 "Sample Book$(printf '%53s' '') <H>elp, <I>nfo "
-h_expect_row "after the resize: the picture's row 25" 25 "Line 24 of the sample book."
-h_expect_attr "after the resize: colours repainted" 1 1 80 70
+h_wait_text rs '^ L:   23 ' && h_settle rs
+expect_layout rs "after shrinking to 25 rows" 25 "   23  19%"
 th resize-window -t rs -x 80 -y 50
-h_settle rs
-h_capture rs
-h_expect_row "growing again: the picture's row 26 is back" 26 "Line 25 of the sample book."
+h_wait_text rs '^ L:   48 ' && h_settle rs
+expect_layout rs "after growing to 50 rows" 50 "   48  40%"
 th send-keys -t rs q
 h_expect_eq "after resizing: Q ends with exit code 0" "$(h_wait_exit rs)" 0
 

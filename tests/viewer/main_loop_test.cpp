@@ -231,3 +231,29 @@ TEST(MainLoop, F10AndMWithoutAMenuAndEnterWithoutSearchTextDoNothing) {
 
 }  // namespace
 }  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+// A terminal resized while the reader waits: the loop takes up the new rows
+// before the next key, with the frame rows and the page drawn for them.
+TEST(MainLoop, TakesUpANewRowCountWhileWaiting) {
+  struct Case {
+    uint8_t from, to;
+  };
+  for (Case c : {Case{25, 50}, Case{50, 25}, Case{25, 43}}) {
+    pc::SimulatedMachine m(Video(pc::Adapter::Vga, true, 3, c.from));
+    Reader& r = StartReader(m, Hundred());
+    m.Video().SetRows(c.to);
+    m.Key('Q');
+    viewer::MainLoop(r);
+    EXPECT_EQ(r.core.screenRows, c.to) << int(c.from) << " -> " << int(c.to);
+    EXPECT_EQ(Cols(m, c.to, 1, 4), " L: ") << int(c.to);
+    std::string lastLine = "Line " + std::to_string(c.to - 2);
+    EXPECT_EQ(Cols(m, c.to - 1, 1, static_cast<int>(lastLine.size())), lastLine) << int(c.to);
+    EXPECT_EQ(m.Con().State().windowBottom, c.to);
+  }
+}
+
+}  // namespace
+}  // namespace quire::testing
