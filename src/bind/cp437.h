@@ -11,7 +11,7 @@ namespace quire::bind {
 
 // The glyph of every byte, with the graphic forms of 1-31 and 127 that
 // drawings use; 0 is shown as a blank on the PC and has no glyph of its own.
-extern const std::array<char32_t, 256> kCp437ToUnicode;
+extern const std::array<char32_t, 256>& kCp437ToUnicode;
 
 // The byte for a Unicode character, nullopt when code page 437 has none.
 // Besides the table's glyphs this knows a few look-alikes that editors

@@ -31,20 +31,17 @@ std::string ReadText(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// QUIRE_BIND_BIN, or else quire-bind beside QUIRE_BIN (the test discovery
-// passes on only the first variable of the test environment).
+// QUIRE_BIND_BIN when set, else the quire-bind this test was built with.
 std::string BinderPath() {
   if (const char* bin = std::getenv("QUIRE_BIND_BIN")) return bin;
-  if (const char* reader = std::getenv("QUIRE_BIN"))
-    return (fs::path(reader).parent_path() / "quire-bind").string();
-  return {};
+  return QUIRE_BIND_BUILT;
 }
 
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     binder_ = BinderPath();
-    if (binder_.empty()) GTEST_SKIP() << "neither QUIRE_BIND_BIN nor QUIRE_BIN is set";
+    ASSERT_TRUE(fs::exists(binder_)) << binder_;
     dir_ = fs::temp_directory_path() / ("quire_bind_cli_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
