@@ -145,7 +145,11 @@ std::string Runs(pub::Publication& p, uint16_t line) {
     if (!out.empty()) out += ' ';
     out += '[';
     if (kind == pub::kRunLineWithAttributes) out += Hex(e.attribute) + " ";
-    out += "'" + Cp437ToUtf8(e.character) + "' x" + std::to_string(e.count) + "]";
+    out += '\'';
+    out += Cp437ToUtf8(e.character);
+    out += "' x";
+    out += std::to_string(e.count);
+    out += ']';
   }
   return out;
 }
