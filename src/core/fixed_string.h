@@ -21,7 +21,7 @@ class FixedString {
   constexpr bool empty() const { return length_ == 0; }
   constexpr bool full() const { return length_ == Capacity; }
 
-  // 0-based access; the specification's character i is s[i - 1].
+  // 0-based access: the string's character i (counted from 1) is s[i - 1].
   constexpr uint8_t operator[](std::size_t i) const { return data_[i]; }
   constexpr uint8_t& operator[](std::size_t i) { return data_[i]; }
   constexpr const uint8_t* data() const { return data_.data(); }
