@@ -22,12 +22,7 @@ inline const std::vector<uint8_t>& EmptyPublication() {
 
 inline pc::VideoConfig Video(pc::Adapter adapter, bool colourDisplay, uint8_t mode,
                              uint8_t rows = 25) {
-  pc::VideoConfig config;
-  config.adapter = adapter;
-  config.colourDisplay = colourDisplay;
-  config.mode = mode;
-  config.rows = rows;
-  return config;
+  return pc::VideoConfig(adapter, colourDisplay, mode, rows);
 }
 
 struct Screen {

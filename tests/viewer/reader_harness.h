@@ -12,12 +12,7 @@
 namespace quire::testing {
 
 inline pc::VideoConfig Video(pc::Adapter adapter, bool colour, uint8_t mode, uint8_t rows) {
-  pc::VideoConfig v;
-  v.adapter = adapter;
-  v.colourDisplay = colour;
-  v.mode = mode;
-  v.rows = rows;
-  return v;
+  return pc::VideoConfig(adapter, colour, mode, rows);
 }
 inline pc::VideoConfig Rows50() {
   return Video(pc::Adapter::Vga, true, 3, 50);
