@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bind/cp437.h"
+#include "bind/markup.h"
 #include "publication/image.h"
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
@@ -40,35 +41,13 @@ std::string Marked(const String255& s, uint8_t pageBreak) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     uint8_t c = s[i];
-    switch (c) {
-      case pub::kBoldOn:
-        out += "{b}";
-        continue;
-      case pub::kBoldOff:
-        out += "{/b}";
-        continue;
-      case pub::kItalicOn:
-        out += "{i}";
-        continue;
-      case pub::kItalicOff:
-        out += "{/i}";
-        continue;
-      case pub::kUnderlineOn:
-        out += "{u}";
-        continue;
-      case pub::kUnderlineOff:
-        out += "{/u}";
-        continue;
-      case pub::kFormFeed:
-        out += "{ff}";
-        continue;
-      case '{':
-        out += "{{";
-        continue;
-      default:
-        break;
-    }
-    if (c == pageBreak) {
+    if (std::optional<std::string_view> markup = MarkupName(c)) {
+      out += '{';
+      out += *markup;
+      out += '}';
+    } else if (c == '{') {
+      out += "{{";
+    } else if (c == pageBreak) {
       out += "{page}";
     } else if (c == 0) {
       out += "{#0}";

@@ -9,6 +9,7 @@
 
 #include "bind/ansi_import.h"
 #include "bind/cp437.h"
+#include "bind/markup.h"
 #include "publication/layout.h"
 #include "publication/phrase_dictionary.h"
 
@@ -388,17 +389,14 @@ bool Parser::Markup(const Chars& chars, std::size_t& i, TextMode mode, Converted
     out.Add(b, open.column);
     return true;
   }
-  static const std::map<std::string, uint8_t> kTextMarkup = {
-      {"b", pub::kBoldOn},     {"/b", pub::kBoldOff},    {"i", pub::kItalicOn},
-      {"/i", pub::kItalicOff}, {"u", pub::kUnderlineOn}, {"/u", pub::kUnderlineOff},
-      {"tab", pub::kTab},      {"ff", pub::kFormFeed},   {"page", 0}};
-  auto it = kTextMarkup.find(name);
-  if (it == kTextMarkup.end() || mode != TextMode::kText) {
+  std::optional<uint8_t> byte =
+      name == "page" ? std::optional<uint8_t>(result_.pageBreakChar) : MarkupByte(name);
+  if (!byte || mode != TextMode::kText) {
     diag_.Error(At(open.column), "unknown markup {" + name + "}" +
                                      (mode == TextMode::kText ? "" : " (only {#n} and {{ here)"));
     return false;
   }
-  out.Add(name == "page" ? result_.pageBreakChar : it->second, open.column);
+  out.Add(*byte, open.column);
   return true;
 }
 
