@@ -6,9 +6,9 @@
 namespace quire::search {
 
 struct SearchState {
-  String80 searchText;         // SearchText
-  bool globalSearch = true;    // GlobalSearch
-  bool repeatSearch = false;   // RepeatSearch
+  String80 searchText;           // SearchText
+  bool globalSearch = true;      // GlobalSearch
+  bool repeatSearch = false;     // RepeatSearch
   uint8_t highlightAttr = 0x30;  // HighlightAttr
 };
 

@@ -11,6 +11,7 @@ struct CoreState {
   uint16_t lineCount = 0;        // LineCount
   uint8_t savedConsoleAttr = 0;  // SavedConsoleAttr
   String80 marginText;           // MarginText
+  uint8_t lastPromptKey = 0;     // LastPromptKey: 27 cancelled, else accepted
 };
 
 struct Bookmark {
