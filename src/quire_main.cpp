@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
   auto setting = ParseAdapterSetting(adapterValue);
   if (!setting) return Fail(BadAdapterMessage(adapterValue));
+  const char* alignValue = std::getenv("QUIRE_ALIGN");
+  auto alignment = ParseAlignSetting(alignValue);
+  if (!alignment) return Fail(BadAlignMessage(alignValue));
 
   Terminal terminal;
   std::string error;
@@ -37,7 +40,8 @@ int main(int argc, char** argv) {
   std::string endText;
   try {
     bool colourTerminal = terminal.Colours().hasColours;
-    HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
+    HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()),
+                        *alignment);
     machine.SetParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     code = quire::viewer::RunProgram(machine, publication.image);
     endText = machine.EndText();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ constexpr const char* kNoPublication =
 // What a pipe or device may hand over before it is taken for something else.
 constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 
-enum class Outcome { Found, NoTrailer, Unreadable, Damaged };
+enum class Outcome { Found, NoTrailer, Unreadable, Damaged, Source };
 
 struct Loaded {
   Outcome outcome = Outcome::Unreadable;
@@ -54,7 +55,34 @@ Loaded FromBytes(std::span<const uint8_t> file, bool requireTrailer) {
   return {Outcome::Found, std::vector<uint8_t>(image->begin(), image->end()), {}};
 }
 
-Loaded FromStream(int fd, bool requireTrailer) {
+bool EndsWith(const std::string& text, const char* tail) {
+  std::size_t n = std::strlen(tail);
+  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, tail) == 0;
+}
+
+// A file that is no image but the text the binder reads: named .qsrc, or its
+// first line that is not blank an "@" directive or comment.
+bool IsSource(std::span<const uint8_t> file, const std::string& path) {
+  if (EndsWith(path, ".qsrc")) return true;
+  std::size_t at =
+      file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
+  while (at < file.size() &&
+         (file[at] == ' ' || file[at] == '\t' || file[at] == '\r' || file[at] == '\n'))
+    ++at;
+  if (at + 1 >= file.size() || file[at] != '@') return false;
+  uint8_t next = file[at + 1];
+  return next == '#' || (next >= 'a' && next <= 'z');
+}
+
+// Found or damaged as an image; a source is told apart so its message can say how to bind it.
+Loaded Checked(std::span<const uint8_t> file, bool requireTrailer, const std::string& path) {
+  Loaded loaded = FromBytes(file, requireTrailer);
+  if (loaded.outcome == Outcome::Damaged && !requireTrailer && IsSource(file, path))
+    return {Outcome::Source, {}, {}};
+  return loaded;
+}
+
+Loaded FromStream(int fd, bool requireTrailer, const std::string& path) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   for (;;) {
@@ -65,7 +93,7 @@ Loaded FromStream(int fd, bool requireTrailer) {
     bytes.insert(bytes.end(), buffer, buffer + got);
     if (bytes.size() > kMaxStreamBytes) return Unreadable(EFBIG);
   }
-  return FromBytes(bytes, requireTrailer);
+  return Checked(bytes, requireTrailer, path);
 }
 
 // Regular files are mapped, so a large bound executable is not read whole.
@@ -75,17 +103,23 @@ Loaded Load(const std::string& path, bool requireTrailer) {
   struct stat info;
   if (fstat(file.fd, &info) != 0) return Unreadable(errno);
   if (S_ISDIR(info.st_mode)) return Unreadable(EISDIR);
-  if (!S_ISREG(info.st_mode) || info.st_size == 0) return FromStream(file.fd, requireTrailer);
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return FromStream(file.fd, requireTrailer, path);
   auto size = static_cast<std::size_t>(info.st_size);
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
-  Loaded loaded = FromBytes({static_cast<const uint8_t*>(map), size}, requireTrailer);
+  if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer, path);
+  Loaded loaded = Checked({static_cast<const uint8_t*>(map), size}, requireTrailer, path);
   munmap(map, size);
   return loaded;
 }
 
 FoundPublication Failure(std::string line) {
   return {{}, std::move(line)};
+}
+
+std::string SourceMessage(const std::string& path) {
+  std::string bound = EndsWith(path, ".qsrc") ? path.substr(0, path.size() - 5) : path;
+  return "quire: " + path + " is the source of a publication, not a publication: bind it first, " +
+         "for example with quire-bind " + path + " -o " + bound + ".qpub";
 }
 
 FoundPublication Report(Loaded loaded, const std::string& shownPath) {
@@ -96,6 +130,8 @@ FoundPublication Report(Loaded loaded, const std::string& shownPath) {
       return Failure("quire: cannot read publication " + shownPath + ": " + loaded.detail);
     case Outcome::Damaged:
       return Failure("quire: damaged publication " + shownPath + ": " + loaded.detail);
+    case Outcome::Source:
+      return Failure(SourceMessage(shownPath));
     case Outcome::NoTrailer:
       break;
   }

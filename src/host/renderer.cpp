@@ -25,7 +25,31 @@ wchar_t Glyph(uint8_t character, bool utf8) {
 
 }  // namespace
 
-Renderer::Renderer(ColourModel model, bool utf8) : model_(model), utf8_(utf8) {
+Placement PlacePicture(int pictureRows, int rows, int columns, Alignment alignment) {
+  Placement placement;
+  // A terminal one row short shows the picture without its title row; less is too small.
+  int needed = pictureRows - 1 > kShownRows ? pictureRows - 1 : kShownRows;
+  if (columns < kShownColumns || rows < needed) {
+    placement.fits = false;
+    return placement;
+  }
+  if (rows < pictureRows) {
+    placement.firstRow = pictureRows - rows;
+  } else if (alignment == Alignment::Centre) {
+    placement.top = (rows - pictureRows) / 2;
+  }
+  if (alignment == Alignment::Centre) placement.left = (columns - kPictureColumns) / 2;
+  return placement;
+}
+
+std::string TooSmallNotice(int rows, int columns) {
+  return "The terminal is " + std::to_string(columns) + " x " + std::to_string(rows) +
+         ": quire needs at least " + std::to_string(kShownColumns) + " x " +
+         std::to_string(kShownRows) + ".";
+}
+
+Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment)
+    : model_(model), utf8_(utf8), alignment_(alignment) {
   if (model_ != ColourModel::Mono) start_color();
   for (int pair = 1; pair <= PairCount(model_); ++pair) {
     PairColours colours = ColoursOfPair(pair, model_);
@@ -35,26 +59,27 @@ Renderer::Renderer(ColourModel model, bool utf8) : model_(model), utf8_(utf8) {
 
 void Renderer::Invalidate() {
   valid_ = false;
+  cursorVisible_ = -1;  // the terminal may have shown its cursor meanwhile
 }
 
 bool Renderer::DrawRow(const uint8_t* page, int row) {
-  const int width = COLS < kColumns ? COLS : kColumns;
+  const int terminalRow = placement_.top + row - placement_.firstRow;
+  const int left = placement_.left;
   bool changed = false;
   int column = 0;
-  while (column < width) {
+  auto cell = [&](int c) {
+    const uint8_t* p = page + (row * kColumns + c) * 2;
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+  };
+  while (column < kColumns) {
     // Find the next run of changed cells and hand it over in one call.
-    int offset = row * kColumns + column;
-    auto cell = [&](int c) {
-      const uint8_t* p = page + (row * kColumns + c) * 2;
-      return static_cast<uint16_t>(p[0] | p[1] << 8);
-    };
-    if (valid_ && shadow_[offset] == cell(column)) {
+    if (valid_ && shadow_[row * kColumns + column] == cell(column)) {
       ++column;
       continue;
     }
     cchar_t run[kColumns];
     int start = column;
-    while (column < width && (!valid_ || shadow_[row * kColumns + column] != cell(column))) {
+    while (column < kColumns && (!valid_ || shadow_[row * kColumns + column] != cell(column))) {
       uint16_t value = cell(column);
       shadow_[row * kColumns + column] = value;
       CellStyle style = StyleOf(static_cast<uint8_t>(value >> 8), model_, blink_);
@@ -63,28 +88,27 @@ bool Renderer::DrawRow(const uint8_t* page, int row) {
       setcchar(&run[column - start], text, CursesAttributes(style.flags), 0, &pair);
       ++column;
     }
-    mvwadd_wchnstr(stdscr, row, start, run, column - start);
+    mvwadd_wchnstr(stdscr, terminalRow, left + start, run, column - start);
     changed = true;
   }
   return changed;
 }
 
-void Renderer::ClearBelow(int rows) {
-  // Rows of the terminal beyond the text mode's rows, and columns beyond 80, stay blank.
-  for (int row = 0; row < LINES; ++row) {
-    if (row >= rows) {
-      wmove(stdscr, row, 0);
-      wclrtoeol(stdscr);
-    } else if (COLS > kColumns) {
-      wmove(stdscr, row, kColumns);
-      wclrtoeol(stdscr);
-    }
-  }
+void Renderer::ShowNotice() {
+  // One line in the terminal's own colours, cut to the width there is.
+  werase(stdscr);
+  std::string notice = TooSmallNotice(LINES, COLS);
+  if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
+  mvwaddstr(stdscr, 0, 0, notice.c_str());
+  if (cursorVisible_ != 0) curs_set(0);
+  cursorVisible_ = 0;
 }
 
 bool Renderer::PlaceCursor(const DisplayState& state) {
   bool changed = false;
-  int visible = state.cursorHidden ? 0 : 1;
+  // A cursor on a row the terminal does not show is hidden with it.
+  bool shown = !state.cursorHidden && state.cursorRow >= placement_.firstRow;
+  int visible = shown ? 1 : 0;
   if (visible != cursorVisible_) {
     curs_set(visible);
     cursorVisible_ = visible;
@@ -96,22 +120,36 @@ bool Renderer::PlaceCursor(const DisplayState& state) {
     cursorRow_ = state.cursorRow;
     changed = true;
   }
-  if (visible) wmove(stdscr, cursorRow_, cursorColumn_);
+  if (visible)
+    wmove(stdscr, placement_.top + cursorRow_ - placement_.firstRow,
+          placement_.left + cursorColumn_);
   return changed;
 }
 
 void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state) {
   int rows = state.rows > kRows ? kRows : state.rows;
-  if (state.blink != blink_ || rows != rows_) valid_ = false;
+  Placement placement = PlacePicture(rows, LINES, COLS, alignment_);
+  if (state.blink != blink_ || rows != rows_ || placement != placement_) valid_ = false;
   blink_ = state.blink;
+  placement_ = placement;
+  rows_ = rows;
+  if (!placement.fits) {
+    if (!valid_) {
+      ShowNotice();
+      wnoutrefresh(stdscr);
+      doupdate();
+    }
+    valid_ = true;  // the notice stands until the placement changes
+    return;
+  }
   bool changed = false;
   if (!valid_) {
-    ClearBelow(rows);
+    // Everything around the picture is left blank in the terminal's colours.
+    werase(stdscr);
     changed = true;
   }
-  for (int row = 0; row < rows && row < LINES; ++row)
+  for (int row = placement.firstRow; row < rows; ++row)
     if (!valid_ || (dirtyRows >> row & 1)) changed |= DrawRow(page, row);
-  rows_ = rows;
   valid_ = true;
   if (PlaceCursor(state) || changed) {
     wnoutrefresh(stdscr);

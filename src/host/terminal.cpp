@@ -39,6 +39,11 @@ constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[4];
 SCREEN* gScreen = nullptr;
 
+// Suspension: SIGTSTP noted by its handler and acted on at the next key read.
+volatile sig_atomic_t gSuspend = 0;
+bool gSuspendAllowed = true;
+struct sigaction gPreviousStop;
+
 void EmergencyExit() {
   if (gEmergencyLength > 0) (void)!write(STDOUT_FILENO, gEmergencyReset, gEmergencyLength);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
@@ -72,6 +77,72 @@ void InstallHandlers() {
 void RemoveHandlers() {
   for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &gPrevious[i], nullptr);
   sigaction(SIGWINCH, &gPrevious[3], nullptr);
+}
+
+void OnStop(int) {
+  int savedErrno = errno;
+  gSuspend = 1;
+  if (gWakeWrite >= 0) {
+    char byte = 1;
+    (void)!write(gWakeWrite, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+// Our own SIGTSTP handler, so that ncurses installs none and the stop waits for a key read.
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = gSuspendAllowed ? OnStop : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, &gPreviousStop);
+}
+
+void RemoveStopHandler() {
+  sigaction(SIGTSTP, &gPreviousStop, nullptr);
+}
+
+// Stops the process group with the default action and returns once it is continued.
+void StopAsTheShellsJob() {
+  struct sigaction stop {
+  }, ours{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp, previousMask;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &previousMask);
+  // The whole group, like the shell's Ctrl-Z: a wrapper script stops with the reader.
+  kill(0, SIGTSTP);
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+bool ValidString(const char* value) {
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+// The terminal's description must address the cursor and clear, or the picture is garbled.
+bool CheckDescription(const char* term, std::string& error) {
+  if (term == nullptr || *term == '\0') {
+    error = "quire: the terminal type is not set (TERM)";
+    return false;
+  }
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    error = std::string("quire: the terminal type \"") + term + "\" is not known";
+    return false;
+  }
+  bool addressing = ValidString(tigetstr("cup"));
+  bool clearing = ValidString(tigetstr("clear")) || ValidString(tigetstr("ed"));
+  del_curterm(cur_term);
+  if (addressing && clearing) return true;
+  const char* lacks = !addressing && !clearing ? "move the cursor or clear the screen"
+                      : !addressing            ? "move the cursor"
+                                               : "clear the screen";
+  error = std::string("quire: the terminal type \"") + term + "\" cannot " + lacks;
+  return false;
 }
 
 bool SizeOf(int& width, int& height) {
@@ -132,12 +203,13 @@ bool Terminal::Open(std::string& error) {
     error = "quire: standard input and output must be a terminal";
     return false;
   }
+  const char* term = std::getenv("TERM");
+  if (!CheckDescription(term, error)) return false;
   int width = 0, height = 0;
   if (SizeOf(width, height) && (width < kMinimumColumns || height < kMinimumRows)) {
     error = TooSmall(width, height);
     return false;
   }
-  const char* term = std::getenv("TERM");
   utf8_ = UseUtf8Locale();
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   int wake[2];
@@ -153,11 +225,12 @@ bool Terminal::Open(std::string& error) {
   gResize = 0;
   // Our handlers first, so that ncurses leaves SIGINT, SIGTERM and SIGWINCH to us.
   InstallHandlers();
+  gSuspend = 0;
+  InstallStopHandler();
   gScreen = newterm(nullptr, stdout, stdin);
   if (gScreen == nullptr) {
-    error = term == nullptr || *term == '\0'
-                ? std::string("quire: the terminal type is not set (TERM)")
-                : std::string("quire: the terminal type \"") + term + "\" is not known";
+    error = std::string("quire: the terminal type \"") + term + "\" is not known";
+    RemoveStopHandler();
     RemoveHandlers();
     close(gWakeRead);
     close(gWakeWrite);
@@ -184,6 +257,7 @@ void Terminal::Restore() {
   gScreen = nullptr;
   std::fflush(stdout);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  RemoveStopHandler();
   RemoveHandlers();
   gEmergencyLength = 0;
   close(gWakeRead);
@@ -201,7 +275,8 @@ int Terminal::Columns() const {
 
 void Terminal::Wait(int timeoutMs, bool input) {
   pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-  if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0) return;  // something to act on
+  if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0 || gSuspend != 0)
+    return;  // something to act on
   poll(fds, input ? 2 : 1, timeoutMs);
   char drain[64];
   while (read(gWakeRead, drain, sizeof drain) > 0) {
@@ -229,6 +304,43 @@ void Terminal::ApplyResize() {
 
 void Terminal::Bell() {
   beep();
+}
+
+bool Terminal::TakeSuspend() {
+  if (gSuspend == 0) return false;
+  gSuspend = 0;
+  return true;
+}
+
+void Terminal::Suspend() {
+  if (!open_) return;
+  // Given back as on exit: the main screen, the cursor, keypad mode and the line modes found.
+  endwin();
+  std::fflush(stdout);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  StopAsTheShellsJob();
+  // Continued. The shell may have changed its modes meanwhile: those are the ones to give back.
+  gSuspend = 0;
+  gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  def_shell_mode();
+  // The next update takes the terminal again (alternate screen, our modes) and repaints all.
+  clearok(curscr, TRUE);
+}
+
+void Terminal::AllowSuspend(bool allowed) {
+  gSuspendAllowed = allowed;
+  gSuspend = 0;
+  // Only while the terminal is ours is our handler in place.
+  if (gWakeWrite < 0) return;
+  struct sigaction action {};
+  action.sa_handler = allowed ? OnStop : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+bool Terminal::SuspendAllowed() {
+  return gSuspendAllowed;
 }
 
 }  // namespace quire::host

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "curses_fixture.h"
 #include "host/cp437.h"
@@ -50,7 +51,7 @@ ReadBack CellAt(int column, int row) {
 }
 
 TEST(Renderer, AllGlyphsAndColoursReachTheScreen) {
-  testing::CursesOnPipe curses("tmux-256color");
+  testing::CursesOnPipe curses("tmux-256color", 25, 80);
   ASSERT_TRUE(curses.Ok());
   Renderer renderer(ColourModel::Ansi16);
   Page page = GlyphGrid();
@@ -69,7 +70,7 @@ TEST(Renderer, AllGlyphsAndColoursReachTheScreen) {
 }
 
 TEST(Renderer, BlinkOnShowsBitSevenAsBlinkInsteadOfBrightBackground) {
-  testing::CursesOnPipe curses("tmux-256color");
+  testing::CursesOnPipe curses("tmux-256color", 25, 80);
   ASSERT_TRUE(curses.Ok());
   Renderer renderer(ColourModel::Ansi16);
   Page page = GlyphGrid();
@@ -84,7 +85,7 @@ TEST(Renderer, BlinkOnShowsBitSevenAsBlinkInsteadOfBrightBackground) {
 }
 
 TEST(Renderer, MonochromeTerminalShowsAttributesAsAMonochromeAdapter) {
-  testing::CursesOnPipe curses("vt100");
+  testing::CursesOnPipe curses("vt100", 25, 80);
   ASSERT_TRUE(curses.Ok());
   Renderer renderer(ColourModel::Mono);
   Page page = GlyphGrid();
@@ -101,7 +102,7 @@ TEST(Renderer, MonochromeTerminalShowsAttributesAsAMonochromeAdapter) {
 }
 
 TEST(Renderer, EightColourTerminalFoldsBrightColours) {
-  testing::CursesOnPipe curses("screen");
+  testing::CursesOnPipe curses("screen", 25, 80);
   ASSERT_TRUE(curses.Ok());
   Renderer renderer(ColourModel::Ansi8);
   ASSERT_GE(COLOR_PAIRS, 64);
@@ -177,6 +178,151 @@ TEST(Renderer, CursorFollowsTheBiosPositionAndShape) {
   renderer.Render(page.data(), 0, {25, false, false, 3, 5});
   EXPECT_EQ(getcury(stdscr), 5);
   EXPECT_EQ(getcurx(stdscr), 3);
+}
+
+TEST(Placement, CentredInLargerTerminalsAndWithoutTheTitleRowOneRowShort) {
+  struct Case {
+    int pictureRows, rows, columns;
+    Alignment alignment;
+    Placement want;
+  };
+  const Case cases[] = {
+      {25, 25, 80, Alignment::Centre, {true, 0, 0, 0}},
+      {25, 24, 80, Alignment::Centre, {true, 0, 0, 1}},
+      {25, 24, 100, Alignment::Centre, {true, 0, 10, 1}},
+      {25, 40, 120, Alignment::Centre, {true, 7, 20, 0}},
+      {25, 30, 100, Alignment::Centre, {true, 2, 10, 0}},
+      {25, 26, 81, Alignment::Centre, {true, 0, 0, 0}},  // odd spare room rounds towards the corner
+      {43, 49, 80, Alignment::Centre, {true, 3, 0, 0}},
+      {50, 50, 100, Alignment::Centre, {true, 0, 10, 0}},
+      {25, 40, 120, Alignment::TopLeft, {true, 0, 0, 0}},
+      {25, 24, 120, Alignment::TopLeft, {true, 0, 0, 1}},
+      {25, 23, 80, Alignment::Centre, {false, 0, 0, 0}},
+      {25, 25, 79, Alignment::Centre, {false, 0, 0, 0}},
+      {50, 30, 80, Alignment::Centre, {false, 0, 0, 0}},  // rows not yet taken up from the new size
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlacePicture(c.pictureRows, c.rows, c.columns, c.alignment), c.want)
+        << c.pictureRows << " rows on " << c.columns << " x " << c.rows;
+}
+
+// Every cell of the terminal as ncurses holds it.
+std::vector<ReadBack> Screen() {
+  std::vector<ReadBack> cells;
+  for (int row = 0; row < LINES; ++row)
+    for (int column = 0; column < COLS; ++column) cells.push_back(CellAt(column, row));
+  return cells;
+}
+
+struct ModelCase {
+  ColourModel model;
+  const char* term;
+};
+const ModelCase kModels[] = {{ColourModel::Direct, "tmux-direct"},
+                             {ColourModel::Ansi16, "tmux-256color"},
+                             {ColourModel::Ansi8, "screen"},
+                             {ColourModel::Mono, "vt100"}};
+
+TEST(Renderer, OffsetPictureIsTheSamePictureOnEveryColourModel) {
+  Page page = GlyphGrid();
+  Put(page, 0, 24, 'S', 0x70);
+  Put(page, 79, 24, 'E', 0x1E);
+  for (const ModelCase& m : kModels) {
+    SCOPED_TRACE(m.term);
+    std::vector<ReadBack> reference;
+    {
+      testing::CursesOnPipe curses(m.term, 25, 80);
+      if (!curses.Ok()) continue;  // tmux-direct needs ncurses-term
+      Renderer renderer(m.model);
+      renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+      reference = Screen();
+    }
+    struct Size {
+      int rows, columns;
+      Alignment alignment;
+    };
+    for (Size size : {Size{40, 120, Alignment::Centre}, Size{24, 80, Alignment::Centre},
+                      Size{31, 91, Alignment::Centre}, Size{40, 120, Alignment::TopLeft}}) {
+      SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+      testing::CursesOnPipe curses(m.term, size.rows, size.columns);
+      ASSERT_TRUE(curses.Ok());
+      Renderer renderer(m.model, true, size.alignment);
+      renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+      Placement at = PlacePicture(25, size.rows, size.columns, size.alignment);
+      int wrong = 0, stray = 0;
+      for (int row = 0; row < size.rows; ++row)
+        for (int column = 0; column < size.columns; ++column) {
+          ReadBack cell = CellAt(column, row);
+          int pictureRow = row - at.top + at.firstRow, pictureColumn = column - at.left;
+          if (pictureRow >= at.firstRow && pictureRow < 25 && pictureColumn >= 0 &&
+              pictureColumn < 80) {
+            const ReadBack& want =
+                reference[static_cast<std::size_t>(pictureRow * 80 + pictureColumn)];
+            if (cell.glyph != want.glyph || cell.attributes != want.attributes ||
+                cell.pair != want.pair)
+              ++wrong;
+          } else if (cell.glyph != L' ' || cell.attributes != A_NORMAL || cell.pair != 0) {
+            ++stray;  // around the picture: blank in the terminal's own colours
+          }
+        }
+      EXPECT_EQ(wrong, 0) << "picture cells that differ from the 80 x 25 picture";
+      EXPECT_EQ(stray, 0) << "cells around the picture that are not blank";
+    }
+  }
+}
+
+TEST(Renderer, TooSmallATerminalShowsTheNoticeUntilThePictureFitsAgain) {
+  testing::CursesOnPipe curses("tmux-256color", 25, 80);
+  ASSERT_TRUE(curses.Ok());
+  Renderer renderer(ColourModel::Ansi16);
+  Page page = GlyphGrid();
+  renderer.Render(page.data(), kAllRows, {25, false, false, 5, 10});
+  resize_term(20, 60);
+  renderer.Invalidate();
+  renderer.Render(page.data(), kAllRows, {25, false, false, 5, 10});
+  EXPECT_FALSE(renderer.Placed().fits);
+  std::string notice = TooSmallNotice(20, 60);
+  EXPECT_EQ(notice, "The terminal is 60 x 20: quire needs at least 80 x 24.");
+  int wrong = 0;
+  for (int row = 0; row < 20; ++row)
+    for (int column = 0; column < 60; ++column) {
+      wchar_t want = row == 0 && column < static_cast<int>(notice.size())
+                         ? static_cast<wchar_t>(notice[static_cast<std::size_t>(column)])
+                         : L' ';
+      if (CellAt(column, row).glyph != want) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "the notice alone on the screen";
+  EXPECT_EQ(curs_set(1), 0) << "the cursor is hidden behind the notice";
+  curs_set(0);
+
+  // Nothing more is sent while the notice stands, whatever video memory does.
+  long before = curses.OutputBytes();
+  Put(page, 3, 3, 'Z', 0x1E);
+  renderer.Render(page.data(), kAllRows, {25, false, false, 5, 10});
+  EXPECT_EQ(curses.OutputBytes(), before);
+
+  resize_term(25, 80);
+  renderer.Invalidate();
+  renderer.Render(page.data(), kAllRows, {25, false, false, 5, 10});
+  EXPECT_TRUE(renderer.Placed().fits);
+  EXPECT_EQ(getcury(stdscr), 10);
+  EXPECT_EQ(getcurx(stdscr), 5);
+  EXPECT_EQ(CellAt(3, 3).glyph, L'Z');
+  EXPECT_EQ(CellAt(0, 1).pair, 1 + 0x10);
+}
+
+TEST(Renderer, CursorFollowsTheOffsetAndHidesOnTheRowNotShown) {
+  testing::CursesOnPipe curses("tmux-256color", 24, 100);
+  ASSERT_TRUE(curses.Ok());
+  Renderer renderer(ColourModel::Ansi16);
+  Page page = GlyphGrid();
+  renderer.Render(page.data(), kAllRows, {25, false, false, 14, 24});
+  EXPECT_EQ(getcury(stdscr), 23);
+  EXPECT_EQ(getcurx(stdscr), 24);
+  EXPECT_EQ(curs_set(1), 1) << "shown";
+  curs_set(1);
+  renderer.Render(page.data(), 0, {25, false, false, 14, 0});  // on the title row, not shown
+  EXPECT_EQ(curs_set(0), 0) << "hidden";
 }
 
 }  // namespace
