@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/cell_style.h"
 
@@ -44,13 +45,16 @@ std::string TooSmallNotice(int rows, int columns);
 
 class Renderer {
  public:
-  // Starts colours on the current screen unless `model` is Mono, and defines its pairs.
-  explicit Renderer(ColourModel model, bool utf8 = true, Alignment alignment = Alignment::Centre);
+  // Draws on the current ncurses screen's terminal, whose description it
+  // reads, by writing to `output` itself (ncurses keeps the modes, the keys
+  // and the alternate screen). Unless `model` is Mono, colours are used.
+  explicit Renderer(ColourModel model, bool utf8 = true, Alignment alignment = Alignment::Centre,
+                    int output = 1);
 
   // `page`: 80 x 50 cells, character then attribute. `dirtyRows`: bit r set
   // for every row r written since the last render.
   void Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state);
-  // The terminal lost what it showed (a resize): everything is drawn again.
+  // The terminal lost what it showed (a resize, a suspension): everything is drawn again.
   void Invalidate();
   ColourModel Model() const { return model_; }
   // Where the last render put the picture.
@@ -58,20 +62,53 @@ class Renderer {
 
  private:
   static constexpr int kColumns = 80, kRows = 50;
-  bool DrawRow(const uint8_t* page, int row);
+  // How one attribute byte looks: the terminal's attributes and colours.
+  struct Look {
+    uint8_t flags = 0;
+    bool blank = false;                        // the character is not shown
+    int16_t foreground = -1, background = -1;  // colour values' indices into colours_, -1 default
+    bool erasable = false;  // a blank cell of it is what clearing to the end of the line leaves
+  };
+  void BuildLooks();
+  void Put(const char* capability);
+  void PutParam(const char* capability, int a, int b = 0);
+  void MoveTo(int row, int column);
+  void UseLook(const Look& look);
+  void ResetLook();
+  void Repaint();
+  bool ScrollRows(const uint8_t* page, int rows);
+  void DrawRow(const uint8_t* page, int row);
+  void DrawLastCell(int row, const uint8_t* cells);
   void ShowNotice();
-  bool PlaceCursor(const DisplayState& state);
+  void Flush();
 
   ColourModel model_;
   bool utf8_;
   Alignment alignment_;
+  int output_;
   Placement placement_;
   bool blink_ = true;
   int rows_ = 0;
   bool valid_ = false;
   int cursorVisible_ = -1;
-  int cursorColumn_ = -1, cursorRow_ = -1;
-  std::array<uint16_t, kColumns * kRows> shadow_{};
+  // The terminal's capabilities (null where it has none) and what it does at the right edge.
+  struct Capabilities {
+    const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
+               *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
+               *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
+               *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr;
+    bool backColourErase = false, lastCellSafe = true;
+  } caps_;
+  std::vector<std::string> colourSequences_;  // setaf and setab strings the looks refer to
+  std::array<Look, 256> looks_{};
+  std::array<std::string, 256> glyphs_;
+  // What the terminal shows of the picture, row by row; a row not known is drawn whole.
+  std::array<uint8_t, kColumns * kRows * 2> shown_{};
+  std::array<bool, kRows> rowKnown_{};
+  // The terminal's state as our output left it: -1 where not known.
+  int row_ = -1, column_ = -1;
+  int lookFlags_ = -1, lookForeground_ = -2, lookBackground_ = -2;
+  std::string out_;
 };
 
 }  // namespace quire::host

@@ -79,7 +79,7 @@ h_keys rs NPage
 th resize-window -t rs -x 80 -y 20
 h_wait_text rs '^The terminal is 80 x 20: quire needs at least 80 x 24\.' && h_settle rs
 h_capture rs
-h_expect_row "80 x 20: one line of notice" 1 "The terminal is 80 x 20: quire needs at least 80 x 24."
+h_expect_row_matches "80 x 20: one line of notice" 1 "^The terminal is 80 x 20: quire needs at least 80 x 24\. *$"
 h_expect_row_matches "80 x 20: nothing else" 2 '^ *$'
 h_keys rs NPage NPage
 th resize-window -t rs -x 60 -y 25
