@@ -117,6 +117,7 @@ void HostMachine::PumpKeys(bool block) {
 }
 
 void HostMachine::SuspendAndResume() {
+  renderer_.Release();
   terminal_.Suspend();
   // The window may have changed while the reader was stopped.
   TakeUpResize();

@@ -18,6 +18,9 @@ class HostMachine : public pc::Machine {
   // `terminal` is open and stays open while the reader runs.
   HostMachine(Terminal& terminal, const pc::VideoConfig& video,
               Alignment alignment = Alignment::Centre);
+  ~HostMachine() override {
+    if (terminal_.IsOpen()) renderer_.Release();
+  }
 
   uint64_t Milliseconds() override;
   // The exact name first, then one that differs only in case ("path" finds PATH).

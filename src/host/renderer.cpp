@@ -16,10 +16,12 @@ namespace quire::host {
 
 namespace {
 
-const char* Capability(const char* name) {
+// A capability of the terminal's description kept in `storage`; null where it has none.
+const char* Keep(std::string& storage, const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
-  return value;
+  storage = value;
+  return storage.c_str();
 }
 
 // A capability as the terminal is to receive it: padding ("$<5>") is for
@@ -74,27 +76,25 @@ std::string TooSmallNotice(int rows, int width) {
 
 Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output)
     : model_(model), utf8_(utf8), alignment_(alignment), output_(output) {
-  // ncurses keeps the colours it knows about off the terminal unless they are started.
-  if (model_ != ColourModel::Mono) start_color();
-  caps_.cup = Capability("cup");
-  caps_.sgr0 = Capability("sgr0");
-  caps_.sgr = Capability("sgr");
-  caps_.bold = Capability("bold");
-  caps_.blink = Capability("blink");
-  caps_.reverse = Capability("rev");
-  caps_.underline = Capability("smul");
-  caps_.setaf = Capability("setaf");
-  caps_.setab = Capability("setab");
-  caps_.op = Capability("op");
-  caps_.el = Capability("el");
-  caps_.clear = Capability("clear");
-  caps_.csr = Capability("csr");
-  caps_.ind = Capability("ind");
-  caps_.ri = Capability("ri");
-  caps_.il1 = Capability("il1");
-  caps_.dl1 = Capability("dl1");
-  caps_.ich1 = Capability("ich1");
-  caps_.ich = Capability("ich");
+  caps_.cup = Keep(caps_.storage[0], "cup");
+  caps_.sgr0 = Keep(caps_.storage[1], "sgr0");
+  caps_.sgr = Keep(caps_.storage[2], "sgr");
+  caps_.bold = Keep(caps_.storage[3], "bold");
+  caps_.blink = Keep(caps_.storage[4], "blink");
+  caps_.reverse = Keep(caps_.storage[5], "rev");
+  caps_.underline = Keep(caps_.storage[6], "smul");
+  caps_.setaf = Keep(caps_.storage[7], "setaf");
+  caps_.setab = Keep(caps_.storage[8], "setab");
+  caps_.op = Keep(caps_.storage[9], "op");
+  caps_.el = Keep(caps_.storage[10], "el");
+  caps_.clear = Keep(caps_.storage[11], "clear");
+  caps_.csr = Keep(caps_.storage[12], "csr");
+  caps_.ind = Keep(caps_.storage[13], "ind");
+  caps_.ri = Keep(caps_.storage[14], "ri");
+  caps_.il1 = Keep(caps_.storage[15], "il1");
+  caps_.dl1 = Keep(caps_.storage[16], "dl1");
+  caps_.ich1 = Keep(caps_.storage[17], "ich1");
+  caps_.ich = Keep(caps_.storage[18], "ich");
   caps_.backColourErase = tigetflag("bce") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
@@ -198,12 +198,21 @@ void Renderer::Repaint() {
   // ncurses first sends what it holds: the alternate screen and its modes at
   // the start, their return after a suspension, a clear after a resize. Its
   // own window stays blank and untouched, so that it never draws over ours.
+  clearok(curscr, FALSE);  // the clear is ours
   wnoutrefresh(stdscr);
   doupdate();
   ResetLook();
   Put(caps_.clear);
   row_ = column_ = -1;
   rowKnown_.fill(false);
+}
+
+void Renderer::Release() {
+  // ncurses does not know the colours we left set; the terminal gets its own back.
+  ResetLook();
+  Flush();
+  lookFlags_ = -1;
+  lookForeground_ = lookBackground_ = -2;
 }
 
 bool Renderer::ScrollRows(const uint8_t* page, int rows) {
@@ -214,31 +223,33 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
                        kRowBytes) == 0;
   };
   const int first = placement_.firstRow;
-  // The longest run of changed rows that the terminal holds one row further
-  // down (the text moved up) or one row further up (it moved down).
-  int bestStart = 0, bestLength = 0, bestShift = 0;
+  // The run of rows that the terminal holds one row further down (the text
+  // moved up) or one row further up (it moved down) in which most rows changed.
+  int bestStart = 0, bestLength = 0, bestShift = 0, bestGain = 0;
   for (int shift : {1, -1}) {
-    int start = 0, length = 0;
-    for (int row = first; row < rows; ++row) {
+    int start = 0, length = 0, gain = 0;
+    for (int row = first; row <= rows; ++row) {
       int from = row + shift;
-      bool moved = from >= first && from < rows && !same(row, row) && same(row, from);
+      bool moved = row < rows && from >= first && from < rows && same(row, from);
       if (moved) {
-        if (length == 0) start = row;
+        if (length == 0) start = row, gain = 0;
         ++length;
-        if (length > bestLength) bestStart = start, bestLength = length, bestShift = shift;
-      } else {
-        length = 0;
+        if (!same(row, row)) ++gain;
+        continue;
       }
+      if (length > 0 && gain > bestGain)
+        bestStart = start, bestLength = length, bestShift = shift, bestGain = gain;
+      length = 0;
     }
   }
-  // A scroll costs a few sequences; rewriting a couple of rows is as cheap.
-  if (bestLength < 3) return false;
+  // A scroll costs a few sequences; rewriting a row is about as cheap.
+  if (bestGain < 2) return false;
   bool region = caps_.csr != nullptr && (bestShift > 0 ? caps_.ind : caps_.ri) != nullptr;
   if (!region && (caps_.il1 == nullptr || caps_.dl1 == nullptr)) return false;
   const int top = placement_.top - first;               // terminal row of picture row 0
   int low = bestShift > 0 ? bestStart : bestStart - 1;  // picture rows of the region
   int high = bestShift > 0 ? bestStart + bestLength : bestStart + bestLength - 1;
-  ResetLook();  // the row scrolled in is blank in the terminal's own colours
+  // The row scrolled in is drawn whole afterwards, whatever colour it came in.
   if (region) {
     PutParam(caps_.csr, top + low, top + high);
     if (bestShift > 0) {
@@ -378,6 +389,7 @@ void Renderer::DrawLastCell(int row, const uint8_t* cells) {
 
 void Renderer::ShowNotice() {
   // One line in the terminal's own colours, cut to the width there is.
+  clearok(curscr, FALSE);
   wnoutrefresh(stdscr);
   doupdate();
   if (cursorVisible_ != 0) curs_set(0);

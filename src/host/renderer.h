@@ -47,15 +47,21 @@ class Renderer {
  public:
   // Draws on the current ncurses screen's terminal, whose description it
   // reads, by writing to `output` itself (ncurses keeps the modes, the keys
-  // and the alternate screen). Unless `model` is Mono, colours are used.
+  // and the alternate screen, and never draws: its window stays blank).
+  // Unless `model` is Mono, colours are used.
   explicit Renderer(ColourModel model, bool utf8 = true, Alignment alignment = Alignment::Centre,
                     int output = 1);
+  Renderer(const Renderer&) = delete;  // it points into its own copies of the capabilities
+  Renderer& operator=(const Renderer&) = delete;
 
   // `page`: 80 x 50 cells, character then attribute. `dirtyRows`: bit r set
   // for every row r written since the last render.
   void Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state);
   // The terminal lost what it showed (a resize, a suspension): everything is drawn again.
   void Invalidate();
+  // Before the terminal is handed to anyone else (the end, a suspension, a
+  // child program): its attributes and colours as the terminal's own.
+  void Release();
   ColourModel Model() const { return model_; }
   // Where the last render put the picture.
   const Placement& Placed() const { return placement_; }
@@ -92,7 +98,9 @@ class Renderer {
   bool valid_ = false;
   int cursorVisible_ = -1;
   // The terminal's capabilities (null where it has none) and what it does at the right edge.
+  // Copies, so that they outlive the terminal's description.
   struct Capabilities {
+    std::string storage[19];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,

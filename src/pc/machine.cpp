@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace quire::pc {
 
@@ -11,7 +12,8 @@ constexpr uint32_t kPageBytes = 80 * 50 * 2;
 }  // namespace
 
 Machine::Machine(const VideoConfig& video)
-    : memory_(kMemorySize, 0), video_(video), console_(*this) {
+    : memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))), video_(video), console_(*this) {
+  if (!memory_) throw std::bad_alloc();
   uint32_t base = Linear(video_.DisplaySegment(), 0);
   for (uint32_t cell = 0; cell < 80 * 50; ++cell) Poke16(base + cell * 2, 0x0720);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;

@@ -6,8 +6,10 @@
 // showing video memory) are virtual hooks with do-nothing defaults, filled in
 // by the SimulatedMachine for tests and by the HostMachine in a terminal.
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +54,8 @@ class Machine {
     Poke(linear, static_cast<uint8_t>(value));
     Poke(linear + 1, static_cast<uint8_t>(value >> 8));
   }
-  uint8_t* MemoryAt(uint32_t linear) { return memory_.data() + linear; }
-  const uint8_t* MemoryAt(uint32_t linear) const { return memory_.data() + linear; }
+  uint8_t* MemoryAt(uint32_t linear) { return memory_.get() + linear; }
+  const uint8_t* MemoryAt(uint32_t linear) const { return memory_.get() + linear; }
 
   // The cells of the displayed text page (page 0 of the segment of the
   // current mode), 80 columns and 50 rows of room, character then attribute.
@@ -129,7 +131,12 @@ class Machine {
   void PushBreak() { breakPending_ = true; }
 
  private:
-  std::vector<uint8_t> memory_;
+  // Zeroed by the system page by page as it is first touched: a run does not
+  // pay for the megabyte it never uses.
+  struct FreeMemory {
+    void operator()(uint8_t* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<uint8_t[], FreeMemory> memory_;
   uint64_t dirtyRows_ = ~uint64_t{0};
   VideoBios video_;
   Console console_;
