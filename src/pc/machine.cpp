@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace quire::pc {
@@ -28,6 +29,24 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     if (linear >= page && linear < page + kPageBytes)
       dirtyRows_ |= uint64_t{1} << ((linear - page) / 160);
   }
+}
+
+void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {
+  if (count == 0) return;
+  if (to + count > kMemorySize || from + count > kMemorySize) {
+    // Across the end of the address space: byte by byte, as it wraps.
+    if (to <= from)
+      for (uint32_t i = 0; i < count; ++i) Poke(to + i, Peek(from + i));
+    else
+      for (uint32_t i = count; i-- > 0;) Poke(to + i, Peek(from + i));
+    return;
+  }
+  std::memmove(memory_.get() + to, memory_.get() + from, count);
+  uint32_t page = Linear(video_.DisplaySegment(), 0);
+  uint32_t first = to > page ? to : page,
+           end = to + count < page + kPageBytes ? to + count : page + kPageBytes;
+  for (uint32_t row = (first - page) / 160; first < end && row <= (end - 1 - page) / 160; ++row)
+    dirtyRows_ |= uint64_t{1} << row;
 }
 
 bool Machine::KeyWaiting() {

@@ -47,6 +47,8 @@ class Machine {
   // --- Memory -------------------------------------------------------------
   uint8_t Peek(uint32_t linear) const { return memory_[linear & (kMemorySize - 1)]; }
   void Poke(uint32_t linear, uint8_t value);
+  // `count` bytes from `from` to `to` (the ranges may overlap), as Poke would write them.
+  void MoveBytes(uint32_t to, uint32_t from, uint32_t count);
   uint16_t Peek16(uint32_t linear) const {
     return static_cast<uint16_t>(Peek(linear) | Peek(linear + 1) << 8);
   }
