@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace quire::pc {
 
@@ -34,11 +35,10 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
 void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {
   if (count == 0) return;
   if (to + count > kMemorySize || from + count > kMemorySize) {
-    // Across the end of the address space: byte by byte, as it wraps.
-    if (to <= from)
-      for (uint32_t i = 0; i < count; ++i) Poke(to + i, Peek(from + i));
-    else
-      for (uint32_t i = count; i-- > 0;) Poke(to + i, Peek(from + i));
+    // Across the end of the address space: byte by byte, as it wraps, read before written.
+    std::vector<uint8_t> bytes(count);
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = Peek(from + i);
+    for (uint32_t i = 0; i < count; ++i) Poke(to + i, bytes[i]);
     return;
   }
   std::memmove(memory_.get() + to, memory_.get() + from, count);
