@@ -106,13 +106,22 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
 
 void Renderer::BuildLooks() {
   std::vector<std::string> sequences;
+  // Each colour's sequence is made once (there are 16 of each kind), not once per attribute.
+  struct Made {
+    const char* capability;
+    int value;
+    int16_t index;
+  };
+  std::vector<Made> made;
   auto intern = [&](const char* capability, int value) -> int16_t {
+    for (const Made& m : made)
+      if (m.capability == capability && m.value == value) return m.index;
     std::string text;
     AppendCapability(text, tiparm(capability, value));
-    for (std::size_t i = 0; i < sequences.size(); ++i)
-      if (sequences[i] == text) return static_cast<int16_t>(i);
     sequences.push_back(text);
-    return static_cast<int16_t>(sequences.size() - 1);
+    auto index = static_cast<int16_t>(sequences.size() - 1);
+    made.push_back({capability, value, index});
+    return index;
   };
   bool colours = model_ != ColourModel::Mono && caps_.setaf != nullptr && caps_.setab != nullptr;
   for (int attr = 0; attr < 256; ++attr) {
@@ -199,6 +208,7 @@ void Renderer::Repaint() {
   // the start, their return after a suspension, a clear after a resize. Its
   // own window stays blank and untouched, so that it never draws over ours.
   clearok(curscr, FALSE);  // the clear is ours
+  clearok(newscr, FALSE);
   wnoutrefresh(stdscr);
   doupdate();
   ResetLook();
@@ -390,6 +400,7 @@ void Renderer::DrawLastCell(int row, const uint8_t* cells) {
 void Renderer::ShowNotice() {
   // One line in the terminal's own colours, cut to the width there is.
   clearok(curscr, FALSE);
+  clearok(newscr, FALSE);
   wnoutrefresh(stdscr);
   doupdate();
   if (cursorVisible_ != 0) curs_set(0);
