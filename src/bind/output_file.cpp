@@ -1,7 +1,8 @@
 #include "bind/output_file.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <system_error>
@@ -61,12 +62,28 @@ std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const 
   return book;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path, std::string* fault) {
+  auto refuse = [&](std::string why) -> std::optional<std::vector<uint8_t>> {
+    if (fault) *fault = std::move(why);
+    return std::nullopt;
+  };
+  // A directory or a device cannot be read as one: a stream throws on a directory.
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::directory) return refuse("a directory, not a file");
+  if (status.type() != fs::file_type::regular && fs::exists(status))
+    return refuse("not a regular file");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return refuse(errno == ENOENT ? "no such file" : std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  bool failed = std::ferror(f) != 0;
+  int readErrno = errno;
+  std::fclose(f);
+  if (failed) return refuse(std::strerror(readErrno));
   return bytes;
 }
 

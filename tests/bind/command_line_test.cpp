@@ -233,8 +233,43 @@ TEST_F(CommandLine, UsageFaults) {
   EXPECT_EQ(Bind("--check").exitCode, 2);
   Outcome missing = Bind("missing.qsrc -o x.qpub");
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "missing.qsrc:1:1: cannot read the source file\n");
+  EXPECT_EQ(missing.err, "missing.qsrc:1:1: cannot read the source file: no such file\n");
   EXPECT_TRUE(Products().empty());
+}
+
+// A path that names a directory or a device is refused with a message and exit
+// code 1: an input stream on a directory throws, and that must not abort the binder.
+TEST_F(CommandLine, PathsThatAreNotFilesAreRefused) {
+  fs::create_directories(dir_ / "art");
+  Write("art-dir.qsrc", "@title A\n@section One\n@ansi art/\nText.\n");
+  Write("art-dot.qsrc", "@title A\n@section One\n@ansi .\nText.\n");
+  Write("book.qsrc", kSource);
+  ASSERT_EQ(Bind("book.qsrc -o book.qpub").exitCode, 0);
+  struct Case {
+    const char* arguments;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"art -o x.qpub", "art:1:1: cannot read the source file: a directory, not a file\n"},
+      {"art-dir.qsrc -o x.qpub",
+       "art-dir.qsrc:3:7: cannot read the art file art/: a directory, not a file\n"},
+      {"art-dot.qsrc -o x.qpub",
+       "art-dot.qsrc:3:7: cannot read the art file .: a directory, not a file\n"},
+      {"book.qsrc -o x --reader art",
+       "quire-bind: cannot read the reader art: a directory, not a file (name it with --reader)\n"},
+      {"--check art", "quire-bind: cannot read art: a directory, not a file\n"},
+      {"--dump art", "quire-bind: cannot read art: a directory, not a file\n"},
+      {"--check /dev/null", "quire-bind: cannot read /dev/null: not a regular file\n"},
+      {"/dev/null -o x.qpub", "/dev/null:1:1: cannot read the source file: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Outcome run = Bind(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Products(), (std::vector<std::string>{"art", "book.qpub"}));
+  }
 }
 
 }  // namespace
