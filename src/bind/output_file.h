@@ -11,7 +11,9 @@
 
 namespace quire::bind {
 
-// Writes `bytes` to `target` (mode 755 when `executable`, else 644).
+// Writes `bytes` to `target`. A new file gets mode 755 when `executable`, else
+// 644, less the umask; a file that exists keeps its mode; a symbolic link is
+// written through: the file it names is replaced and the link stays.
 // Returns the fault as one line, or nullopt.
 std::optional<std::string> WriteOutputFile(const std::filesystem::path& target,
                                            std::span<const uint8_t> bytes, bool executable);

@@ -1,6 +1,7 @@
 // The quire-bind program: images, bound books, dump, check, and nothing
 // left behind when it fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -270,6 +271,57 @@ TEST_F(CommandLine, PathsThatAreNotFilesAreRefused) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Products(), (std::vector<std::string>{"art", "book.qpub"}));
   }
+}
+
+// New products take the umask, a product written again keeps its mode, and a
+// symbolic link is written through: the file it names is replaced, the link stays.
+TEST_F(CommandLine, OutputModesAndLinks) {
+  using fs::perms;
+  auto modeOf = [&](const char* name) {
+    return fs::status(dir_ / name).permissions() & perms::all;
+  };
+  Write("book.qsrc", kSource);
+  Write("reader", "reader bytes");
+  const auto image = testing::BindText(kSource).bound->image;
+
+  mode_t saved = umask(077);
+  Outcome image077 = Bind("book.qsrc -o new.qpub");
+  Outcome book077 = Bind("book.qsrc -o new --reader reader");
+  umask(saved);
+  ASSERT_EQ(image077.exitCode, 0) << image077.err;
+  ASSERT_EQ(book077.exitCode, 0) << book077.err;
+  EXPECT_EQ(modeOf("new.qpub"), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(modeOf("new"), perms::owner_all);
+
+  for (const char* name : {"kept.qpub", "kept"}) {
+    SCOPED_TRACE(name);
+    Write(name, "older");
+    fs::permissions(dir_ / name, perms::owner_read | perms::owner_write, fs::perm_options::replace);
+    ASSERT_EQ(Bind(std::string("book.qsrc -o ") + name + " --reader reader").exitCode, 0);
+    EXPECT_EQ(modeOf(name), perms::owner_read | perms::owner_write);
+    EXPECT_NE(ReadText(dir_ / name), "older");
+  }
+
+  fs::create_directories(dir_ / "real");
+  Write("real/linked.qpub", "older");
+  fs::create_symlink("real/linked.qpub", dir_ / "link.qpub");
+  fs::create_symlink("link.qpub", dir_ / "link2.qpub");
+  for (const char* name : {"link.qpub", "link2.qpub"}) {
+    SCOPED_TRACE(name);
+    Write("real/linked.qpub", "older");
+    Outcome run = Bind(std::string("book.qsrc -o ") + name);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / name));
+    EXPECT_EQ(ReadWholeFile(dir_ / "real/linked.qpub"), image);
+  }
+  EXPECT_EQ(fs::read_symlink(dir_ / "link.qpub"), "real/linked.qpub");
+  std::vector<std::string> real;
+  for (const auto& e : fs::directory_iterator(dir_ / "real")) real.push_back(e.path().filename());
+  EXPECT_EQ(real, std::vector<std::string>{"linked.qpub"});
+  fs::create_symlink("loop.qpub", dir_ / "loop.qpub");
+  Outcome loop = Bind("book.qsrc -o loop.qpub");
+  EXPECT_EQ(loop.exitCode, 1);
+  EXPECT_EQ(loop.err, "quire-bind: cannot write loop.qpub: too many symbolic links\n");
 }
 
 }  // namespace
