@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "publication/layout.h"
+
 namespace quire::bind {
 
 namespace {
 
 constexpr uint8_t kEsc = 27, kCtrlZ = 26;
-constexpr int kMaxRows = 1000;  // more than any art a publication can hold
+// One row more than a publication can hold: art that reaches it is reported by
+// the binder's own line limit, never folded into fewer rows.
+constexpr int kMaxRows = static_cast<int>(quire::publication::kMaxLines) + 1;
 
 // ANSI colour numbers (red = 1, blue = 4) to the PC's (blue = 1, red = 4).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
