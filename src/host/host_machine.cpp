@@ -36,6 +36,10 @@ std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
   return SearchDirectories(name, directories, WorkingDirectory());
 }
 
+std::optional<std::string> HostMachine::FittingName(const std::string& path, std::size_t room) {
+  return fittingNames_.For(path, room, WorkingDirectory());
+}
+
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {
   endText_.append(reinterpret_cast<const char*>(text), length);
 }

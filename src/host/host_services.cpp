@@ -1,6 +1,7 @@
 #include "host/host_services.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,28 @@ std::optional<std::string> SearchDirectories(const std::string& name,
     if (auto found = FindAlongOne(directory, name, workingDirectory)) return found;
   }
   return std::nullopt;
+}
+
+FittingNames::~FittingNames() {
+  for (int handle : handles_) close(handle);
+}
+
+std::optional<std::string> FittingNames::For(const std::string& path, std::size_t room,
+                                             const std::string& workingDirectory) {
+  if (path.size() <= room) return path;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string directory = path.substr(0, slash), name = path.substr(slash + 1);
+  if (directory == workingDirectory && name.size() <= room) return name;
+  int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return std::nullopt;
+  std::string alias = "/dev/fd/" + std::to_string(handle) + "/" + name;
+  if (alias.size() > room || !IsRegularFile(alias)) {
+    close(handle);
+    return std::nullopt;
+  }
+  handles_.push_back(handle);
+  return alias;
 }
 
 std::string WorkingDirectory() {
