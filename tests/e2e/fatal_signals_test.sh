@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Every signal whose default action ends a process gives the terminal back
+# (main screen, cursor shown, keypad mode off, the line modes as before) and
+# then takes that default action, so the exit status names the signal; and so
+# do an uncaught exception and real faults.
+. "$(dirname "$0")/harness.sh"
+
+: "${QUIRE_CRASH_BIN:?QUIRE_CRASH_BIN must name the crash tool}"
+ulimit -c 0  # the signals that dump core leave no files behind
+book=$(h_fixture small)
+
+# expect_given_back SESSION WHAT CODE
+expect_given_back() {
+  local session=$1 what=$2 code=$3
+  h_expect_eq "$what: exit code $code" "$(h_wait_exit "$session")" "$code"
+  h_expect_eq "$what: terminal given back" "$(h_modes "$session")" "0 1 0 0"
+  if h_line_modes_kept "$session"; then h_pass "$what: line modes as before"; else
+    h_fail "$what: line modes as before" "$(cat "$H_DIR/$session.rc.modes-before")" "$(cat "$H_DIR/$session.rc.modes-after")"
+  fi
+  h_capture "$session"
+  h_expect_row_matches "$what: the shell's screen is back" 1 '^shell line before the reader *$'
+}
+
+# Sent from outside while the reader waits for a key: signal, number.
+while read -r signal number; do
+  session=k$signal
+  h_start "$session" 80 25 QUIRE_PUBLICATION="$book"
+  h_wait_text "$session" 'Sample Book' && h_settle "$session"
+  h_expect_eq "SIG$signal: the reader had the terminal" "$(h_modes "$session")" "1 0 1 1"
+  kill -s "$signal" "$(h_reader_pid "$session")"
+  expect_given_back "$session" "SIG$signal" $((128 + number))
+done <<'SIGNALS'
+QUIT 3
+ILL 4
+TRAP 5
+ABRT 6
+BUS 7
+FPE 8
+USR1 10
+SEGV 11
+USR2 12
+PIPE 13
+ALRM 14
+STKFLT 16
+XCPU 24
+XFSZ 25
+VTALRM 26
+PROF 27
+IO 29
+PWR 30
+SYS 31
+RTMIN+1 35
+RTMAX 64
+SIGNALS
+
+# Ends from inside: an exception nobody catches (std::terminate, then SIGABRT)
+# and real faults, a stack overflow among them.
+while read -r how number; do
+  session=c$how
+  QUIRE_BIN=$QUIRE_CRASH_BIN h_start "$session" 80 25 -- "$how"
+  h_wait_text "$session" 'crash ready' && h_settle "$session"
+  h_expect_eq "$how: the program had the terminal" "$(h_modes "$session")" "1 0 1 1"
+  th send-keys -t "$session" x
+  expect_given_back "$session" "$how" $((128 + number))
+done <<'FAULTS'
+terminate 6
+segv 11
+fpe 8
+bus 7
+overflow 11
+FAULTS
+h_expect_screen_matches "terminate: the exception is reported in the shell" cterminate \
+  "what\(\): +nobody catches this"
+
+h_finish
