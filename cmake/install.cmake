@@ -29,10 +29,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quire)
 set(CPACK_PACKAGE_VENDOR "quire developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen terminal reader for self-contained electronic publications")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- quire shows a publication (its text, sections, colours and drawings)
- full-screen in an 80-column terminal; quire-bind makes publications from a
- text source and binds them into standalone books.")
+set(CPACK_PACKAGE_DESCRIPTION "quire shows a publication (its text, sections, colours and drawings)
+full-screen in an 80-column terminal; quire-bind makes publications from a
+text source and binds them into standalone books.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "quire developers <quire@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)

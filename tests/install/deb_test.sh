@@ -72,12 +72,35 @@ files=$(awk '$1 !~ /^d/ {print $NF}' "$work/contents" | sed 's|^\./usr/||' | LC_
 expect_eq "the package's files" "$files" "$(LC_ALL=C sort "$here/installed_files")"
 expect_eq "every entry is owned by root" "$(awk '$2 != "root/root"' "$work/contents")" ""
 
+# As root (as in CI) dpkg itself installs the package into a scratch root of
+# its own; otherwise the package is unpacked there.
 root=$work/root
-dpkg-deb -x "$deb" "$root"
-expect_eq "the unpacked manual is a sound book" \
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  : >"$root/var/lib/dpkg/status"
+  # Dependencies are those of the host, not of the empty scratch root.
+  if dpkg --root="$root" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1; then
+    pass "dpkg installs the package"
+  else
+    fail "dpkg installs the package" "$(cat "$work/dpkg.log")"
+  fi
+  listed=$(dpkg --root="$root" -L quire | while read -r f; do [ -f "$root$f" ] && echo "${f#/usr/}"; done |
+    LC_ALL=C sort)
+  expect_eq "dpkg lists the package's files" "$listed" "$(LC_ALL=C sort "$here/installed_files")"
+else
+  echo "not root: the package is unpacked, not installed by dpkg"
+  dpkg-deb -x "$deb" "$root"
+fi
+expect_eq "the installed manual is a sound book" \
   "$("$root/usr/bin/quire-bind" --check "$root/usr/bin/quire-manual" 2>&1)" "$root/usr/bin/quire-manual: OK"
-expect_eq "the unpacked reader runs" "$("$root/usr/bin/quire" --version)" "$version"
+expect_eq "the installed reader runs" "$("$root/usr/bin/quire" --version)" "$version"
 warnings=$(zcat "$root/usr/share/man/man1/quire.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
-expect_eq "the unpacked quire(1) renders without warnings" "$warnings" ""
+expect_eq "the installed quire(1) renders without warnings" "$warnings" ""
+
+if [ "$(id -u)" -eq 0 ]; then
+  dpkg --root="$root" -r quire >"$work/dpkg.log" 2>&1 || fail "dpkg removes the package" "$(cat "$work/dpkg.log")"
+  left=$(cd "$root" && find usr -type f 2>/dev/null)
+  expect_eq "dpkg removes every file again" "$left" ""
+fi
 
 finish
