@@ -43,7 +43,7 @@ struct Hit {
   uint16_t position = 0;  // P, from 1 in the decoded line
 };
 
-// Steps 4 to 8 of the scope question: "G", "L", Enter or Esc.
+// The scope question: "G", "L", Enter (the scope as it was) or Esc.
 void AskScope(Reader& r) {
   SearchState& s = r.search;
   const uint8_t row = r.core.screenRows;
@@ -78,7 +78,7 @@ void AskScope(Reader& r) {
   }
 }
 
-// Step 2: the text prompt and the scope question; false when the text prompt was cancelled.
+// The text prompt and the scope question; false when the text prompt was cancelled.
 bool AskFind(Reader& r) {
   SearchState& s = r.search;
   String255 answer;
@@ -110,8 +110,8 @@ bool PollAndShowProgress(Reader& r, uint32_t line) {
   return r.keys.extendedKey || k != kEsc;
 }
 
-// Step 7: one pass from `first` to SearchLast, one decoding per line. `line`
-// keeps the decoded text of the hit line.
+// One pass from `first` to SearchLast, one decoding per line and no
+// allocation. `line` keeps the decoded text of the hit line.
 Outcome SearchLines(Reader& r, uint32_t first, bool pollFirst, String255& line, Hit& hit) {
   const SearchState& s = r.search;
   for (uint32_t l = first; l <= s.searchLast; ++l) {
@@ -137,7 +137,7 @@ uint32_t FirstLine(const Reader& r) {
   return from < s.searchFirst ? s.searchFirst : from;
 }
 
-// Step 8, a hit: the line shown as the window's 11th where the text above
+// A hit: the line shown as the window's 11th where the text above
 // allows, and the matched characters marked as they stand on the screen.
 void ShowHit(Reader& r, const Hit& hit, const String255& line) {
   SearchState& s = r.search;
@@ -151,7 +151,8 @@ void ShowHit(Reader& r, const Hit& hit, const String255& line) {
   }
   const int margin = runLine ? 0 : r.record().LeftMargin();
   s.lastFound = static_cast<uint16_t>(hit.line + 1);
-  r.nav.topLine = hit.line > kHitWindowLine - 1 ? static_cast<uint16_t>(hit.line - 10) : 1;
+  r.nav.topLine =
+      hit.line > kHitWindowLine - 1 ? static_cast<uint16_t>(hit.line - (kHitWindowLine - 1)) : 1;
   output::UpdateBlock(r);
   viewer::DrawPage(r);
   const uint8_t row = static_cast<uint8_t>(hit.line - r.nav.topLine + 2);
