@@ -7,6 +7,7 @@
 
 #include "pc/simulated_machine.h"
 #include "support/fixture_builder.h"
+#include "viewer/main_loop.h"
 #include "viewer/program_start.h"
 #include "viewer/reader_harness.h"
 
@@ -33,6 +34,15 @@ inline Reader& RunUntilKeysEnd(pc::SimulatedMachine& m, const std::vector<uint8_
   Outcome out = RunScript(m, image);
   EXPECT_FALSE(out.ended) << "the program ended with exit code " << out.exitCode;
   return viewer::ReaderOf(m);
+}
+
+// Goes on with the key loop of a reader that waited there for a key.
+inline void ContinueLoop(Reader& r) {
+  try {
+    viewer::MainLoop(r);
+    ADD_FAILURE() << "the key loop ended";
+  } catch (const pc::SimulatedMachine::OutOfKeys&) {
+  }
 }
 
 // Every cell of the screen's rows and the cursor.
