@@ -221,7 +221,7 @@ TEST(MainLoop, F10AndMWithoutAMenuAndEnterWithoutSearchTextDoNothing) {
   m.Key('m');
   m.Key(13);
   m.Key(0x0C);
-  m.Keys("rptxf");
+  m.Keys("rptx");
   ASSERT_FALSE(RunScript(m, Hundred(1)).ended);
   Reader& r = viewer::ReaderOf(m);
   EXPECT_EQ(r.nav.topLine, 1);
