@@ -119,9 +119,7 @@ class Machine {
 
   // Opens the file at `path` (as FindFileAlong gives it) for reading; null
   // when it cannot be opened.
-  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& /*path*/) {
-    return nullptr;
-  }
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& /*path*/) { return nullptr; }
 
   // Exit procedures, run newest first by RunExitProcedures at every end.
   void AddExitProcedure(std::function<void()> procedure);
