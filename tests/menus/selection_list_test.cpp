@@ -299,6 +299,7 @@ TEST(SelectionList, PublishersMenuScreen) {
   EXPECT_EQ(Cols(m, 24, 1, 15), "Screen line 24 ");
   EXPECT_EQ(Cols(m, 25, 1, 15), "Screen line 25 ");
   EXPECT_EQ(m.RowText(25).find("Select"), std::string::npos);
+  EXPECT_EQ(m.RowText(26).find("Screen"), std::string::npos);  // past the screen's last row
   EXPECT_EQ(Cols(m, 12, 40, 42), "E01");
   EXPECT_EQ(RowAttr(m, 12, 40, 42), kHighlight);
   EXPECT_EQ(r.nav.leftColumn, 8);
