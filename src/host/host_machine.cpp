@@ -40,6 +40,10 @@ std::optional<std::string> HostMachine::FittingName(const std::string& path, std
   return fittingNames_.For(path, room, WorkingDirectory());
 }
 
+std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  return host::OpenForReading(path);
+}
+
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {
   endText_.append(reinterpret_cast<const char*>(text), length);
 }

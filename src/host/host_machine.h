@@ -29,6 +29,7 @@ class HostMachine : public pc::Machine {
   // The full path when it fits; else the bare name of a file in the working
   // directory, or a short name under a handle on the file's directory.
   std::optional<std::string> FittingName(const std::string& path, std::size_t room) override;
+  std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) override;
   void Bell() override { terminal_.Bell(); }
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace quire::host {
@@ -53,6 +54,25 @@ std::optional<std::string> FindAlongOne(std::string directory, const std::string
   return FindInDirectory(prefix.front() == '/' ? prefix : Join(directory, prefix),
                          name.substr(slash + 1));
 }
+
+class HostInputFile : public pc::InputFile {
+ public:
+  explicit HostInputFile(int fd) : fd_(fd) {}
+  ~HostInputFile() override { close(fd_); }
+  HostInputFile(const HostInputFile&) = delete;
+  HostInputFile& operator=(const HostInputFile&) = delete;
+
+  long Read(uint8_t* buffer, std::size_t size) override {
+    ssize_t got;
+    do {
+      got = read(fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<long>(got);
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -106,6 +126,19 @@ std::optional<std::string> FittingNames::For(const std::string& path, std::size_
   }
   handles_.push_back(handle);
   return alias;
+}
+
+std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) {
+  // Not blocking on open, so that a FIFO put in the file's place cannot hang the reader.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<HostInputFile>(fd);
 }
 
 std::string WorkingDirectory() {
