@@ -62,7 +62,10 @@ std::optional<std::string> WriteOutputFile(const fs::path& target, std::span<con
   std::error_code error;
   fs::file_status existing = fs::status(*resolved, error);
   if (fs::is_directory(existing)) return "cannot write " + target.string() + ": a directory";
+  // A device or a FIFO is never replaced by a file of ours.
   bool replacing = fs::is_regular_file(existing);
+  if (!replacing && fs::exists(existing))
+    return "cannot write " + target.string() + ": not a regular file";
   fs::path temporary;
   std::FILE* f = OpenFresh(*resolved, executable ? 0755 : 0644, temporary);
   if (!f) return "cannot create a file beside " + resolved->string();

@@ -322,6 +322,13 @@ TEST_F(CommandLine, OutputModesAndLinks) {
   Outcome loop = Bind("book.qsrc -o loop.qpub");
   EXPECT_EQ(loop.exitCode, 1);
   EXPECT_EQ(loop.err, "quire-bind: cannot write loop.qpub: too many symbolic links\n");
+  ASSERT_EQ(mkfifo((dir_ / "fifo.qpub").c_str(), 0600), 0);
+  Outcome fifo = Bind("book.qsrc -o fifo.qpub");
+  EXPECT_EQ(fifo.exitCode, 1);
+  EXPECT_EQ(fifo.err, "quire-bind: cannot write fifo.qpub: not a regular file\n");
+  EXPECT_EQ(fs::status(dir_ / "fifo.qpub").type(), fs::file_type::fifo);
+  fs::create_directories(dir_ / "dir.qpub");
+  EXPECT_EQ(Bind("book.qsrc -o dir.qpub").err, "quire-bind: cannot write dir.qpub: a directory\n");
 }
 
 }  // namespace
