@@ -21,53 +21,32 @@ expect_given_back() {
   h_expect_row_matches "$what: the shell's screen is back" 1 '^shell line before the reader *$'
 }
 
-# Sent from outside while the reader waits for a key: signal, number.
-while read -r signal number; do
+# Sent from outside while the reader waits for a key.
+for signal in QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM STKFLT XCPU XFSZ VTALRM PROF IO \
+  PWR SYS RTMIN+1 RTMAX; do
   session=k$signal
   h_start "$session" 80 25 QUIRE_PUBLICATION="$book"
   h_wait_text "$session" 'Sample Book' && h_settle "$session"
   h_expect_eq "SIG$signal: the reader had the terminal" "$(h_modes "$session")" "1 0 1 1"
   kill -s "$signal" "$(h_reader_pid "$session")"
-  expect_given_back "$session" "SIG$signal" $((128 + number))
-done <<'SIGNALS'
-QUIT 3
-ILL 4
-TRAP 5
-ABRT 6
-BUS 7
-FPE 8
-USR1 10
-SEGV 11
-USR2 12
-PIPE 13
-ALRM 14
-STKFLT 16
-XCPU 24
-XFSZ 25
-VTALRM 26
-PROF 27
-IO 29
-PWR 30
-SYS 31
-RTMIN+1 35
-RTMAX 64
-SIGNALS
+  expect_given_back "$session" "SIG$signal" $((128 + $(kill -l "$signal")))
+done
 
 # Ends from inside: an exception nobody catches (std::terminate, then SIGABRT)
 # and real faults, a stack overflow among them.
-while read -r how number; do
+while read -r how signal; do
   session=c$how
   QUIRE_BIN=$QUIRE_CRASH_BIN h_start "$session" 80 25 -- "$how"
   h_wait_text "$session" 'crash ready' && h_settle "$session"
   h_expect_eq "$how: the program had the terminal" "$(h_modes "$session")" "1 0 1 1"
   th send-keys -t "$session" x
-  expect_given_back "$session" "$how" $((128 + number))
+  expect_given_back "$session" "$how" $((128 + $(kill -l "$signal")))
 done <<'FAULTS'
-terminate 6
-segv 11
-fpe 8
-bus 7
-overflow 11
+terminate ABRT
+segv SEGV
+fpe FPE
+bus BUS
+overflow SEGV
 FAULTS
 h_expect_screen_matches "terminate: the exception is reported in the shell" cterminate \
   "what\(\): +nobody catches this"
