@@ -107,7 +107,8 @@ Sequence ReadSequence(std::span<const uint8_t> art, std::size_t at) {
   for (; i < art.size(); ++i) {
     uint8_t c = art[i];
     if (c >= '0' && c <= '9') {
-      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
+      // Capped above the last row kept, so that a move past it still reaches the limit.
+      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 2 * kMaxRows);
     } else if (c == ';') {
       s.params.push_back(value);
       value = -1;

@@ -284,11 +284,14 @@ TEST(SourceRoundTrip, TallArtKeepsEveryRow) {
   }
   {
     SCOPED_TRACE("a row beyond what the publication holds");
-    auto out = bindArt("top\x1b[9999;1H\x1b[6802Bx");
-    EXPECT_FALSE(out.bound);
-    ASSERT_FALSE(out.messages.empty());
-    EXPECT_EQ(out.messages[0],
-              "t.qsrc:2:1: more than 16,800 lines (publication and menu screen together)");
+    for (const char* art :
+         {"top\x1b[9999;1H\x1b[6802Bx", "top\x1b[16801;1Hx", "top\x1b[99999;1Hx"}) {
+      auto out = bindArt(art);
+      EXPECT_FALSE(out.bound);
+      ASSERT_FALSE(out.messages.empty());
+      EXPECT_EQ(out.messages[0],
+                "t.qsrc:2:1: more than 16,800 lines (publication and menu screen together)");
+    }
   }
   std::filesystem::remove_all(dir);
 }
