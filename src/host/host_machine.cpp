@@ -7,6 +7,7 @@
 
 #include "core/program_end.h"
 #include "host/cp437.h"
+#include "host/dos_files.h"
 #include "host/host_services.h"
 #include "host/video_choice.h"
 
@@ -34,6 +35,19 @@ std::optional<std::string> HostMachine::GetEnv(const std::string& name) const {
 std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
                                                       const std::string& directories) const {
   return SearchDirectories(name, directories, WorkingDirectory());
+}
+
+uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
+  return HostDosOpen(name, mode, handle);
+}
+uint16_t HostMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
+  return HostDosWrite(handle, data, count);
+}
+uint16_t HostMachine::DosClose(int16_t handle) {
+  return HostDosClose(handle);
+}
+uint16_t HostMachine::DosDelete(const std::string& name) {
+  return HostDosDelete(name);
 }
 
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {

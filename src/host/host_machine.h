@@ -29,6 +29,12 @@ class HostMachine : public pc::Machine {
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
 
+  // DOS files are host files (host/dos_files.h).
+  uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;
+  uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override;
+  uint16_t DosClose(int16_t handle) override;
+  uint16_t DosDelete(const std::string& name) override;
+
   // Text written through the console since the last idle point and the last
   // console clear, as UTF-8: what the user must still read once the terminal
   // is given back (the refusal of a bad colour-scheme parameter).

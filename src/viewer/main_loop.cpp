@@ -5,6 +5,7 @@
 #include "core/program_end.h"
 #include "core/reader.h"
 #include "output/block_marking.h"
+#include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "viewer/colour_schemes.h"
@@ -28,7 +29,7 @@ void InfoScreen(Reader&) {}
 void HelpWindow(Reader&) {}
 void ProgramList(Reader&) {}
 void TextSearch(Reader&) {}
-void SendToFile(Reader&) {}
+using output::SendToFile;
 void PrintText(Reader&) {}
 void SectionMenu(Reader&) {}
 

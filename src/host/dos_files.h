@@ -1,0 +1,24 @@
+#pragma once
+// The DOS file services made of host files: names as the user typed them,
+// relative to the working directory, bytes written exactly as given. A handle
+// is the host's file descriptor.
+#include <cstdint>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace quire::host {
+
+uint16_t HostDosOpen(const std::string& name, pc::Machine::OpenMode mode, int16_t& handle);
+uint16_t HostDosWrite(int16_t handle, const uint8_t* data, uint16_t count);
+uint16_t HostDosClose(int16_t handle);
+uint16_t HostDosDelete(const std::string& name);
+
+// A host errno as the nearest DOS error code.
+uint16_t DosErrorOf(int error);
+
+// Writes all of `data` to `fd`, across short writes and interruptions, without
+// letting a vanished reader of a pipe end the program; the errno, 0 when all went.
+int WriteAll(int fd, const uint8_t* data, std::size_t count);
+
+}  // namespace quire::host
