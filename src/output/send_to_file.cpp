@@ -52,6 +52,7 @@ uint8_t AskAppendOrOverwrite(Reader& r) {
   screen::PlaceCursor(r, static_cast<uint8_t>(screen::CursorColumn(r) - 2), row);
   uint8_t k = ReadOfferedKey(r, "AO\r\x1b");
   screen::HideCursor(r);
+  viewer::UseTextColour(r);
   viewer::DrawStatusLine(r);
   if (k == kEnter) return r.output.appendDefault;
   if (k != kEsc) r.output.appendDefault = k;

@@ -5,6 +5,7 @@
 #include "core/program_end.h"
 #include "core/reader.h"
 #include "output/block_marking.h"
+#include "output/printing.h"
 #include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
@@ -29,8 +30,8 @@ void InfoScreen(Reader&) {}
 void HelpWindow(Reader&) {}
 void ProgramList(Reader&) {}
 void TextSearch(Reader&) {}
+using output::PrintText;
 using output::SendToFile;
-void PrintText(Reader&) {}
 void SectionMenu(Reader&) {}
 
 void RepeatSearch(Reader& r) {
