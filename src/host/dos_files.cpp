@@ -79,33 +79,41 @@ uint16_t HostDosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
   return 0;
 }
 
-int WriteAll(int fd, const uint8_t* data, std::size_t count) {
-  // SIGPIPE is held back and taken again, so that a pipe whose reader went
-  // away is a failed write and not the end of the program.
-  sigset_t pipeOnly, previous;
+SigPipeHeld::SigPipeHeld() {
+  sigset_t pending;
+  sigpending(&pending);
+  alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous_);
+}
+
+SigPipeHeld::~SigPipeHeld() {
+  sigset_t pipeOnly;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   sigset_t pending;
   sigpending(&pending);
-  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-  int error = 0;
+  if (!alreadyPending_ && sigismember(&pending, SIGPIPE) == 1) {
+    struct timespec none {};
+    sigtimedwait(&pipeOnly, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+int WriteAll(int fd, const uint8_t* data, std::size_t count) {
+  SigPipeHeld held;
   while (count > 0) {
     ssize_t n = write(fd, data, count);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      break;
+      return errno;
     }
     data += n;
     count -= static_cast<std::size_t>(n);
   }
-  if (error == EPIPE && !alreadyPending) {
-    struct timespec none {};
-    sigtimedwait(&pipeOnly, nullptr, &none);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return error;
+  return 0;
 }
 
 uint16_t HostDosWrite(int16_t handle, const uint8_t* data, uint16_t count) {

@@ -2,6 +2,8 @@
 // The DOS file services made of host files: names as the user typed them,
 // relative to the working directory, bytes written exactly as given. A handle
 // is the host's file descriptor.
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -16,6 +18,21 @@ uint16_t HostDosDelete(const std::string& name);
 
 // A host errno as the nearest DOS error code.
 uint16_t DosErrorOf(int error);
+
+// Holds SIGPIPE back while it lives and takes a SIGPIPE raised meanwhile, so
+// that a pipe or socket whose reader went away is a failed write and not the
+// end of the program.
+class SigPipeHeld {
+ public:
+  SigPipeHeld();
+  ~SigPipeHeld();
+  SigPipeHeld(const SigPipeHeld&) = delete;
+  SigPipeHeld& operator=(const SigPipeHeld&) = delete;
+
+ private:
+  sigset_t previous_{};  // the caller's signal mask
+  bool alreadyPending_ = false;
+};
 
 // Writes all of `data` to `fd`, across short writes and interruptions, without
 // letting a vanished reader of a pipe end the program; the errno, 0 when all went.

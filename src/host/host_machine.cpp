@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/program_end.h"
@@ -20,7 +21,8 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video)
       terminal_(terminal),
       adapter_(video.adapter),
       renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
-                terminal.Utf8()) {}
+                terminal.Utf8()),
+      printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))) {}
 
 uint64_t HostMachine::Milliseconds() {
   auto elapsed = std::chrono::steady_clock::now() - start_;
