@@ -52,6 +52,8 @@ uint16_t DosErrorOf(int error) {
       return kFileExists;
     case EBADF:
       return pc::Machine::kDosInvalidHandle;
+    case ENXIO:  // a FIFO without a reader, a device not there
+      return pc::Machine::kDosAccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EIO:
@@ -65,8 +67,12 @@ uint16_t DosErrorOf(int error) {
 
 uint16_t HostDosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
   if (name.empty()) return pc::Machine::kDosFileNotFound;
-  int fd = open(name.c_str(), OpenFlags(mode), 0666);
+  // Without blocking: a FIFO nobody writes to or reads from must not hang the
+  // reader; it is opened at once or refused, and then written as any file.
+  int fd = open(name.c_str(), OpenFlags(mode) | O_NONBLOCK, 0666);
   if (fd < 0) return DosErrorOf(errno);
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   // A directory is no file to DOS, and a descriptor must fit the handle.
   struct stat info {};
   int error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,6 +87,15 @@ TEST_F(HostFiles, NamesAsTypedRelativeToTheWorkingDirectory) {
   HostDosClose(handle);
   fs::current_path(before);
   EXPECT_TRUE(fs::exists(dir_ / "Mixed Case.TXT"));
+}
+
+TEST_F(HostFiles, AFifoNobodyUsesNeverHangs) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  int16_t handle = -1;
+  ASSERT_EQ(HostDosOpen(Path("fifo"), OpenMode::Read, handle), 0) << "it exists";
+  HostDosClose(handle);
+  EXPECT_NE(HostDosOpen(Path("fifo"), OpenMode::Overwrite, handle), 0) << "no reader: refused";
+  EXPECT_NE(HostDosOpen(Path("fifo"), OpenMode::Append, handle), 0);
 }
 
 TEST_F(HostFiles, AFullDeviceFailsTheWrite) {

@@ -75,6 +75,13 @@ std::vector<uint8_t> Hundred() {
   return FixtureBuilder().Title("Book").NumberedLines(100).OutputRights(1).Build();
 }
 
+TEST_F(Printing, TheChannelIsOpenFromProgramStart) {
+  EXPECT_FALSE(m.PrinterOpened());
+  Start(Hundred());
+  EXPECT_TRUE(m.PrinterOpened());
+  EXPECT_EQ(m.Printed(), "") << "nothing is sent before a print command";
+}
+
 TEST_F(Printing, EpsonStreamOfAHundredLinesOnPagesOf66) {
   Answers("e", "W");
   Reader& r = Start(Hundred());
