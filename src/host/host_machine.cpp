@@ -52,6 +52,10 @@ uint16_t HostMachine::DosDelete(const std::string& name) {
   return HostDosDelete(name);
 }
 
+std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  return host::OpenForReading(path);
+}
+
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {
   endText_.append(reinterpret_cast<const char*>(text), length);
 }
