@@ -116,6 +116,18 @@ void Install(const int (&signals)[N], void (*handler)(int), int flags) {
   for (int signal : signals) sigaction(signal, &action, &gPrevious[signal]);
 }
 
+// A signal the reader was started with ignored (nohup, "trap '' XFSZ") ends
+// nothing, and stays ignored.
+template <std::size_t N>
+void InstallUnlessIgnored(const int (&signals)[N], void (*handler)(int), int flags) {
+  for (int signal : signals) {
+    sigaction(signal, nullptr, &gPrevious[signal]);
+    if (gPrevious[signal].sa_handler == SIG_IGN) continue;
+    const int one[] = {signal};
+    Install(one, handler, flags);
+  }
+}
+
 template <std::size_t N>
 void Remove(const int (&signals)[N]) {
   for (int signal : signals) sigaction(signal, &gPrevious[signal], nullptr);
@@ -129,10 +141,10 @@ void InstallHandlers() {
   stack.ss_sp = gSignalStack;
   stack.ss_size = sizeof gSignalStack;
   sigaltstack(&stack, &gPreviousStack);
-  Install(kEmergencySignals, OnEmergencySignal, SA_ONSTACK);
+  InstallUnlessIgnored(kEmergencySignals, OnEmergencySignal, SA_ONSTACK);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
     const int one[] = {signal};
-    Install(one, OnEmergencySignal, SA_ONSTACK);
+    InstallUnlessIgnored(one, OnEmergencySignal, SA_ONSTACK);
   }
   gPreviousTerminate = std::set_terminate(OnTerminate);
 }

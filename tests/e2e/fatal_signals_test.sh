@@ -32,6 +32,19 @@ for signal in QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM STKFLT XCPU XF
   expect_given_back "$session" "SIG$signal" $((128 + $(kill -l "$signal")))
 done
 
+# A signal the reader was started with ignored (as nohup and "trap ''" leave
+# them) stays ignored: the reader carries on and ends normally.
+QUIRE_BIN=sh h_start ignored 80 25 QUIRE_PUBLICATION="$book" REAL_QUIRE="$QUIRE_BIN" -- \
+  -c 'trap "" USR1 XFSZ; exec "$REAL_QUIRE"'
+h_wait_text ignored 'Sample Book' && h_settle ignored
+kill -s USR1 "$(h_reader_pid ignored)"
+kill -s XFSZ "$(h_reader_pid ignored)"
+h_keys ignored Down
+h_capture ignored
+h_expect_row_matches "ignored USR1 and XFSZ: the reader goes on" 25 '^ L:   24 '
+th send-keys -t ignored q
+expect_given_back ignored "ignored USR1 and XFSZ, then q" 0
+
 # Ends from inside: an exception nobody catches (std::terminate, then SIGABRT)
 # and real faults, a stack overflow among them.
 while read -r how signal; do
