@@ -212,6 +212,7 @@ void Renderer::Repaint() {
   wnoutrefresh(stdscr);
   doupdate();
   ResetLook();
+  PutParam(caps_.csr, 0, LINES - 1);  // whatever region the terminal had before
   Put(caps_.clear);
   row_ = column_ = -1;
   rowKnown_.fill(false);
@@ -262,14 +263,19 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
   // The row scrolled in is drawn whole afterwards, whatever colour it came in.
   if (region) {
     PutParam(caps_.csr, top + low, top + high);
+    // The cursor stays where the row scrolled in is drawn next; the region
+    // is reset once the frame is drawn.
     if (bestShift > 0) {
       PutParam(caps_.cup, top + high, 0);
       Put(caps_.ind);
+      row_ = top + high;
     } else {
       PutParam(caps_.cup, top + low, 0);
       Put(caps_.ri);
+      row_ = top + low;
     }
-    PutParam(caps_.csr, 0, LINES - 1);
+    column_ = 0;
+    regionSet_ = true;
   } else if (bestShift > 0) {
     PutParam(caps_.cup, top + low, 0);
     Put(caps_.dl1);
@@ -281,7 +287,7 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
     PutParam(caps_.cup, top + low, 0);
     Put(caps_.il1);
   }
-  row_ = column_ = -1;
+  if (!region) row_ = column_ = -1;
   uint8_t* shown = shown_.data();
   if (bestShift > 0) {
     std::memmove(shown + low * kRowBytes, shown + (low + 1) * kRowBytes,
@@ -301,6 +307,8 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
   const uint8_t* cells = page + row * kColumns * 2;
   uint8_t* shown = shown_.data() + row * kColumns * 2;
   const bool known = rowKnown_[static_cast<std::size_t>(row)];
+  // Most rows marked as written hold what the terminal shows (a scroll took them along).
+  if (known && std::memcmp(cells, shown, kColumns * 2) == 0) return;
   const int terminalRow = placement_.top + row - placement_.firstRow;
   const int left = placement_.left;
   auto changed = [&](int c) {
@@ -460,6 +468,11 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   for (int row = placement.firstRow; row < rows; ++row)
     if (!rowKnown_[static_cast<std::size_t>(row)] || (dirtyRows >> row & 1)) DrawRow(page, row);
   valid_ = true;
+  if (regionSet_) {
+    PutParam(caps_.csr, 0, LINES - 1);
+    regionSet_ = false;
+    row_ = column_ = -1;
+  }
   if (visible)
     MoveTo(placement.top + state.cursorRow - placement.firstRow,
            placement.left + state.cursorColumn);

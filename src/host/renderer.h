@@ -115,6 +115,7 @@ class Renderer {
   std::array<bool, kRows> rowKnown_{};
   // The terminal's state as our output left it: -1 where not known.
   int row_ = -1, column_ = -1;
+  bool regionSet_ = false;  // a scrolling region is set until the frame is drawn
   int lookFlags_ = -1, lookForeground_ = -2, lookBackground_ = -2;
   std::string out_;
 };

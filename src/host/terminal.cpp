@@ -372,7 +372,8 @@ void Terminal::Wait(int timeoutMs, bool input) {
   pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0 || gSuspend != 0)
     return;  // something to act on
-  poll(fds, input ? 2 : 1, timeoutMs);
+  // The wake pipe is drained only when a signal wrote to it: a key costs no extra call.
+  if (poll(fds, input ? 2 : 1, timeoutMs) <= 0 || (fds[0].revents & POLLIN) == 0) return;
   char drain[64];
   while (read(gWakeRead, drain, sizeof drain) > 0) {
   }

@@ -345,6 +345,7 @@ TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
           EXPECT_EQ(
               Differences(rig.screen, page, rows, terminalRows, 80, at, m.model, false, first), 0)
               << what << ": " << first;
+          EXPECT_TRUE(rig.screen.FullRegion()) << what << ": the scrolling region is reset";
           return rig.Bytes() - before;
         };
         pageBytes = step("PgDn", line + rows - 3);

@@ -42,6 +42,8 @@ class VtScreen {
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
   bool CursorVisible() const { return cursorVisible_; }
+  // The scrolling region covers the whole screen (as a program must leave it).
+  bool FullRegion() const { return top_ == 0 && bottom_ == rows_ - 1; }
 
  private:
   enum class State { Ground, Escape, EscapeSkipOne, Csi, Osc };
