@@ -8,8 +8,6 @@
 namespace quire::pc {
 
 namespace {
-constexpr uint32_t kVideoStart = 0xB0000;
-constexpr uint32_t kVideoEnd = 0xC0000;
 constexpr uint32_t kPageBytes = 80 * 50 * 2;
 }  // namespace
 
@@ -20,16 +18,6 @@ Machine::Machine(const VideoConfig& video)
   for (uint32_t cell = 0; cell < 80 * 50; ++cell) Poke16(base + cell * 2, 0x0720);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
   console_.Start();
-}
-
-void Machine::Poke(uint32_t linear, uint8_t value) {
-  linear &= kMemorySize - 1;
-  memory_[linear] = value;
-  if (linear >= kVideoStart && linear < kVideoEnd) {
-    uint32_t page = Linear(video_.DisplaySegment(), 0);
-    if (linear >= page && linear < page + kPageBytes)
-      dirtyRows_ |= uint64_t{1} << ((linear - page) / 160);
-  }
 }
 
 void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {

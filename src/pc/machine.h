@@ -55,7 +55,13 @@ class Machine {
 
   // --- Memory -------------------------------------------------------------
   uint8_t Peek(uint32_t linear) const { return memory_[linear & (kMemorySize - 1)]; }
-  void Poke(uint32_t linear, uint8_t value);
+  // Inline: the reader writes video memory a byte at a time.
+  void Poke(uint32_t linear, uint8_t value) {
+    linear &= kMemorySize - 1;
+    memory_[linear] = value;
+    uint32_t inPage = linear - Linear(video_.DisplaySegment(), 0);
+    if (inPage < 80 * 50 * 2) dirtyRows_ |= uint64_t{1} << (inPage / 160);
+  }
   // `count` bytes from `from` to `to` (the ranges may overlap), as Poke would write them.
   void MoveBytes(uint32_t to, uint32_t from, uint32_t count);
   uint16_t Peek16(uint32_t linear) const {
