@@ -2,8 +2,8 @@
 // receives and the CPU time, for paging through a publication of 16,800 lines
 // (the reader itself, drawing into video memory, included), for one full
 // redraw, and for an idle point at which nothing changed. The terminal is an
-// ncurses screen (TERM=tmux-256color, 80 x 25) writing into a pipe whose
-// bytes a thread counts.
+// ncurses screen (TERM=tmux-256color, 80 x 25) whose terminal is a pipe whose
+// bytes a thread counts; the renderer writes its cells into the same pipe.
 #include <benchmark/benchmark.h>
 #include <curses.h>
 #include <unistd.h>
@@ -256,7 +256,8 @@ void BM_UnchangedScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedScreen)->Unit(benchmark::kMicrosecond);
 
-// The same idle point if every cell were handed to ncurses again (what the shadow copy saves).
+// The same idle point if nothing were known of what the terminal shows (what the comparison
+// with it saves): every cell is sent again.
 void BM_UnchangedScreenAllCellsHandedOver(benchmark::State& state) {
   CountingTerminal& terminal = Terminal();
   Renderer renderer = MakeRenderer();
