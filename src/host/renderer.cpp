@@ -95,6 +95,10 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.dl1 = Keep(caps_.storage[16], "dl1");
   caps_.ich1 = Keep(caps_.storage[17], "ich1");
   caps_.ich = Keep(caps_.storage[18], "ich");
+  caps_.cr = Keep(caps_.storage[19], "cr");
+  caps_.cud1 = Keep(caps_.storage[20], "cud1");
+  caps_.vpa = Keep(caps_.storage[21], "vpa");
+  caps_.hpa = Keep(caps_.storage[22], "hpa");
   caps_.backColourErase = tigetflag("bce") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
@@ -152,7 +156,27 @@ void Renderer::PutParam(const char* capability, int a, int b) {
 
 void Renderer::MoveTo(int row, int column) {
   if (row == row_ && column == column_) return;
+  const std::size_t mark = out_.size();
   PutParam(caps_.cup, row, column);
+  // A shorter way where the description offers one: to the start of the next
+  // row, to the start of any row, along the same row.
+  std::string shorter;
+  const bool known = row_ >= 0 && column_ >= 0;
+  if (column == 0 && caps_.cr != nullptr) {
+    if (known && row == row_ + 1 && caps_.cud1 != nullptr && !regionSet_) {
+      AppendCapability(shorter, caps_.cr);
+      AppendCapability(shorter, caps_.cud1);
+    } else if (caps_.vpa != nullptr) {
+      AppendCapability(shorter, caps_.cr);
+      AppendCapability(shorter, tiparm(caps_.vpa, row));
+    }
+  } else if (known && row == row_ && caps_.hpa != nullptr) {
+    AppendCapability(shorter, tiparm(caps_.hpa, column));
+  }
+  if (!shorter.empty() && shorter.size() < out_.size() - mark) {
+    out_.resize(mark);
+    out_ += shorter;
+  }
   row_ = row;
   column_ = column;
 }

@@ -100,11 +100,12 @@ class Renderer {
   // The terminal's capabilities (null where it has none) and what it does at the right edge.
   // Copies, so that they outlive the terminal's description.
   struct Capabilities {
-    std::string storage[19];
+    std::string storage[23];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
-               *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr;
+               *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr,
+               *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr;
     bool backColourErase = false, lastCellSafe = true;
   } caps_;
   std::vector<std::string> colourSequences_;  // setaf and setab strings the looks refer to
