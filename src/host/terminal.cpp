@@ -411,6 +411,8 @@ bool Terminal::TakeSuspend() {
 void Terminal::Suspend() {
   if (!open_) return;
   // Given back as on exit: the main screen, the cursor, keypad mode and the line modes found.
+  // Meanwhile the terminal is not ours: a deadly signal has nothing to put right.
+  gTaken = 0;
   endwin();
   std::fflush(stdout);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
@@ -419,6 +421,7 @@ void Terminal::Suspend() {
   gSuspend = 0;
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   def_shell_mode();
+  gTaken = 1;
   // The next update takes the terminal again (alternate screen, our modes) and repaints all.
   clearok(curscr, TRUE);
 }
