@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "bind/cp437.h"
+#include "bind/markdown_import.h"
 #include "bind/phrase_encoder.h"
 #include "bind/source_parser.h"
 #include "publication/image.h"
@@ -261,29 +263,59 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
   BoundImage bound;
   bound.image.assign(pub::kImageSize, 0);
   LineChecker checker(source, diagnostics);
-  std::size_t used = 0;
-  bool full = false;
+  // Past a limit every line is still measured, so that the message can say
+  // how much the publication needs.
+  std::size_t used = 0, needed = 0;
+  std::optional<std::size_t> textCrossed, linesCrossed;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const SourceLine& line = *all[i];
-    if (!checker.Check(line) || full) continue;
-    if (i == pub::kMaxLines) {
-      diagnostics.Error(line.at, "more than 16,800 lines (publication and menu screen together)");
-      full = true;
-      continue;
-    }
+    if (!checker.Check(line)) continue;
+    if (i == pub::kMaxLines) linesCrossed = i;
     std::vector<uint8_t> stored = StoredForm(line, source.compression);
-    if (used + stored.size() + 1 > pub::kTextSize) {
-      diagnostics.Error(line.at, "the text does not fit: this line would take it past " +
-                                     Thousands(pub::kTextSize) + " bytes");
-      full = true;
-      continue;
-    }
+    needed += stored.size() + 1;
+    if (needed > pub::kTextSize && !textCrossed) textCrossed = i;
+    if (textCrossed || linesCrossed) continue;
     PutWord(bound.image, off::kLineTable + 2 * i, static_cast<uint16_t>(used));
     std::copy(stored.begin(), stored.end(),
               bound.image.begin() + static_cast<std::ptrdiff_t>(pub::kRecordSize + used));
     used += stored.size();
     bound.image[pub::kRecordSize + used++] = pub::kLineEnd;
     bound.summary.plainBytes += StoredForm(line, false).size() + 1;
+  }
+  // Where a limit is crossed, named by the section the author knows.
+  auto where = [&](std::size_t i) {
+    std::string text = "the limit is crossed at this line";
+    if (i >= source.lines.size()) return text + ", in the menu screen";
+    const SourceSection* in = nullptr;
+    std::size_t number = 0;
+    for (std::size_t k = 0; k < source.sections.size(); ++k) {
+      if (source.sections[k].firstLine <= i + 1) {
+        in = &source.sections[k];
+        number = k + 1;
+      }
+    }
+    if (!in) return source.sections.empty() ? text : text + ", before the first section";
+    text += ", in section " + std::to_string(number);
+    if (in->hasCaption) {
+      text += " \"";
+      for (uint8_t c : in->caption) text += Cp437ToUtf8(c);
+      text += "\"";
+    }
+    return text;
+  };
+  if (textCrossed) {
+    diagnostics.Error(all[*textCrossed]->at, "the text needs " + Thousands(needed) + " bytes" +
+                                                 (source.compression ? " after compression" : "") +
+                                                 ", " + Thousands(needed - pub::kTextSize) +
+                                                 " more than the " + Thousands(pub::kTextSize) +
+                                                 " that fit; " + where(*textCrossed));
+  }
+  if (linesCrossed) {
+    diagnostics.Error(all[*linesCrossed]->at,
+                      "the publication has " + Thousands(all.size()) + " lines" +
+                          (source.menuScreen.empty() ? "" : " with the menu screen") + ", " +
+                          Thousands(all.size() - pub::kMaxLines) + " more than the " +
+                          Thousands(pub::kMaxLines) + " that fit; " + where(*linesCrossed));
   }
   if (diagnostics.HasErrors()) return std::nullopt;
 
@@ -306,17 +338,32 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
   return bound;
 }
 
+SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen) {
+  if (chosen != SourceFormat::kByExtension) return chosen;
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".md" || ext == ".markdown" ? SourceFormat::kMarkdown : SourceFormat::kSource;
+}
+
+std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
+                                     SourceFormat format, Diagnostics& diagnostics) {
+  PublicationSource source = FormatOf(path, format) == SourceFormat::kMarkdown
+                                 ? ImportMarkdown(content, path.parent_path(), diagnostics)
+                                 : ParseSource(content, path.parent_path(), diagnostics);
+  if (diagnostics.HasErrors()) return std::nullopt;
+  return LayOut(source, diagnostics);
+}
+
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
-                                         Diagnostics& diagnostics) {
+                                         Diagnostics& diagnostics, SourceFormat format) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     diagnostics.Error({1, 1}, "cannot read the source file");
     return std::nullopt;
   }
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  PublicationSource source = ParseSource(content, path.parent_path(), diagnostics);
-  if (diagnostics.HasErrors()) return std::nullopt;
-  return LayOut(source, diagnostics);
+  return BindSource(content, path, format, diagnostics);
 }
 
 std::string SummaryText(const BindSummary& s) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bind/source.h"
@@ -29,10 +30,25 @@ struct BoundImage {
 // Lays out a parsed source. Faults go to `diagnostics` and give nullopt.
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics);
 
+enum class SourceFormat {
+  kByExtension,  // Markdown for .md and .markdown, the source format otherwise
+  kSource,
+  kMarkdown,
+};
+
+// The format a file of this name is read in.
+SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen);
+
+// Parses (in the given format) and lays out a source held in memory; `path`
+// anchors the paths it names.
+std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
+                                     SourceFormat format, Diagnostics& diagnostics);
+
 // Reads, parses and lays out the source file named `path`; messages name it
 // as given.
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
-                                         Diagnostics& diagnostics);
+                                         Diagnostics& diagnostics,
+                                         SourceFormat format = SourceFormat::kByExtension);
 
 // The decoded text of a stored line as DecodeLine gives it (formatting bytes
 // kept): what the round trip compares with.

@@ -32,9 +32,18 @@ constexpr const char* kHelp =
     "                                              does\n"
     "       quire-bind --help\n"
     "\n"
+    "Options of a bind:\n"
+    "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
+    "                         .markdown, the quire source format otherwise)\n"
+    "  --werror               treat warnings as faults: nothing is written\n"
+    "\n"
     "The source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
+    "A Markdown source (CommonMark with tables) is laid out for the screen, its\n"
+    "headings becoming the sections; see docs/markdown.md.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
+    "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader;\n"
+    "the book is written all the same, unless --werror is given.\n"
     "Exit codes: 0 done, 1 a fault in the source or the file, 2 a bad command line.\n";
 
 int Usage(const std::string& message) {
@@ -86,13 +95,20 @@ fs::path DefaultReader() {
   return (error ? fs::path(".") : self.parent_path()) / "quire";
 }
 
-int Bind(const std::string& source, const std::string& output, std::optional<std::string> reader) {
+struct BindOptions {
+  std::optional<std::string> reader;
+  qb::SourceFormat format = qb::SourceFormat::kByExtension;
+  bool werror = false;
+};
+
+int Bind(const std::string& source, const std::string& output, const BindOptions& options) {
+  const std::optional<std::string>& reader = options.reader;
   qb::Diagnostics diagnostics(source);
-  auto bound = qb::BindSourceFile(source, diagnostics);
-  if (!bound) {
-    for (const std::string& m : diagnostics.Messages()) std::fprintf(stderr, "%s\n", m.c_str());
-    return 1;
-  }
+  auto bound = qb::BindSourceFile(source, diagnostics, options.format);
+  for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
+  if (!bound) return 1;
+  if (options.werror && diagnostics.HasWarnings())
+    return Fail("warnings are faults with --werror; nothing written");
   std::error_code error;
   if (fs::equivalent(source, output, error))
     return Fail("the output " + output + " is the source itself");
@@ -127,11 +143,23 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return Usage(args[0] + " takes one file");
     return args[0] == "--dump" ? Dump(args[1]) : Check(args[1]);
   }
-  std::optional<std::string> source, output, reader;
+  std::optional<std::string> source, output;
+  BindOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if ((a == "-o" || a == "--reader") && i + 1 < args.size()) {
-      (a == "-o" ? output : reader) = args[++i];
+      (a == "-o" ? output : options.reader) = args[++i];
+    } else if (a == "--from" && i + 1 < args.size()) {
+      const std::string& f = args[++i];
+      if (f == "markdown") {
+        options.format = qb::SourceFormat::kMarkdown;
+      } else if (f == "qsrc" || f == "source") {
+        options.format = qb::SourceFormat::kSource;
+      } else {
+        return Usage("--from takes markdown or qsrc");
+      }
+    } else if (a == "--werror") {
+      options.werror = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (!source) {
@@ -142,5 +170,5 @@ int main(int argc, char** argv) {
   }
   if (!source) return Usage("no source given");
   if (!output) return Usage("no output given (-o BOOK.qpub or -o BOOK)");
-  return Bind(*source, *output, reader);
+  return Bind(*source, *output, options);
 }

@@ -10,6 +10,7 @@
 #include "bind/ansi_import.h"
 #include "bind/cp437.h"
 #include "bind/markup.h"
+#include "bind/typography.h"
 #include "publication/layout.h"
 #include "publication/phrase_dictionary.h"
 
@@ -18,8 +19,38 @@ namespace quire::bind {
 namespace pub = quire::publication;
 
 void Diagnostics::Error(Location at, const std::string& message) {
-  messages_.push_back(file_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                      ": " + message);
+  entries_.push_back({at, false, message});
+  ++errors_;
+}
+
+void Diagnostics::Warning(Location at, const std::string& message) {
+  entries_.push_back({at, true, "warning: " + message});
+}
+
+std::vector<std::string> Diagnostics::Listed(bool errors, bool warnings) const {
+  std::vector<const Entry*> chosen;
+  for (const Entry& e : entries_) {
+    if (e.warning ? warnings : errors) chosen.push_back(&e);
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
+    return a->at.line != b->at.line ? a->at.line < b->at.line : a->at.column < b->at.column;
+  });
+  std::vector<std::string> out;
+  for (const Entry* e : chosen) {
+    out.push_back(file_ + ":" + std::to_string(e->at.line) + ":" + std::to_string(e->at.column) +
+                  ": " + e->text);
+  }
+  return out;
+}
+
+std::vector<std::string> Diagnostics::Messages() const {
+  return Listed(true, false);
+}
+std::vector<std::string> Diagnostics::Warnings() const {
+  return Listed(false, true);
+}
+std::vector<std::string> Diagnostics::All() const {
+  return Listed(true, true);
 }
 
 namespace {
@@ -144,8 +175,12 @@ struct Converted {
 
 class Parser {
  public:
-  Parser(std::string_view content, std::filesystem::path baseDirectory, Diagnostics& diagnostics)
-      : content_(content), base_(std::move(baseDirectory)), diag_(diagnostics) {}
+  Parser(std::string_view content, std::filesystem::path baseDirectory, Diagnostics& diagnostics,
+         ParseOptions options)
+      : content_(content),
+        base_(std::move(baseDirectory)),
+        diag_(diagnostics),
+        asciiTypography_(options.asciiTypography) {}
 
   PublicationSource Run();
 
@@ -199,6 +234,8 @@ class Parser {
   std::map<char32_t, uint8_t> keys_;  // colour keys of coloured drawings
   uint8_t defaultKey_ = 0x07;
   int lineNumber_ = 0;
+  bool asciiTypography_ = false;
+  bool plain_ = false;                   // no directive at all: every line is text
   bool lastRowColoured_ = true;          // the last drawing row has its colour row
   std::size_t sectionLinesAtStart_ = 0;  // publication lines when the last section began
 };
@@ -217,6 +254,10 @@ Chars Parser::DecodeLine(std::string_view line) {
 }
 
 PublicationSource Parser::Run() {
+  // A file without a single line that begins with "@" is plain text, bound
+  // line for line: its leading blank lines are text too.
+  plain_ = content_.rfind("@", 0) != 0 && content_.rfind("\xEF\xBB\xBF@", 0) != 0 &&
+           content_.find("\n@") == std::string_view::npos;
   std::size_t start = 0;
   while (start < content_.size()) {
     std::size_t end = content_.find('\n', start);
@@ -239,7 +280,8 @@ void Parser::Line(const Chars& chars) {
   if (inDrawing) return DrawingRow(chars);
   if (!chars.empty() && chars[0].c == '@') return TextLine(chars, 1);  // "@@": a leading "@"
   // Blank lines before the text begins only separate the settings.
-  if (result_.lines.empty() && result_.sections.empty() && blocks_.empty() && IsBlank(chars))
+  if (!plain_ && result_.lines.empty() && result_.sections.empty() && blocks_.empty() &&
+      IsBlank(chars))
     return;
   TextLine(chars, 0);
 }
@@ -308,6 +350,10 @@ bool Parser::Convert(const Chars& chars, std::size_t from, TextMode mode, Conver
     }
     if (mode == TextMode::kText && (ch.c == '\t' || ch.c == '\f')) {
       out.Add(ch.c == '\t' ? pub::kTab : pub::kFormFeed, ch.column);
+      continue;
+    }
+    if (const PlainForm* plain = asciiTypography_ ? FindPlainForm(ch.c) : nullptr) {
+      for (char p : plain->plain) out.Add(static_cast<uint8_t>(p), ch.column);
       continue;
     }
     if (ch.c < 0x20 || ch.c == 0x7F) {
@@ -599,6 +645,14 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
       return;
     }
     r.pageBreakChar = *b;
+  } else if (name == "typography") {
+    if (!Once(name, at) || !ArgumentCount(words, 1, name, at)) return;
+    std::string v = Lower(words[0].text);
+    if (v != "ascii" && v != "exact") {
+      diag_.Error(At(words[0].column), "@typography takes ascii or exact (the default)");
+      return;
+    }
+    asciiTypography_ = v == "ascii";
   } else if (name == "compression") {
     if (!Once(name, at) || !ArgumentCount(words, 1, name, at)) return;
     std::string v = Lower(words[0].text);
@@ -720,8 +774,8 @@ void Parser::Finish() {
 }  // namespace
 
 PublicationSource ParseSource(std::string_view content, const std::filesystem::path& baseDirectory,
-                              Diagnostics& diagnostics) {
-  return Parser(content, baseDirectory, diagnostics).Run();
+                              Diagnostics& diagnostics, ParseOptions options) {
+  return Parser(content, baseDirectory, diagnostics, options).Run();
 }
 
 }  // namespace quire::bind

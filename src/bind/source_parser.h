@@ -9,9 +9,16 @@
 
 namespace quire::bind {
 
+struct ParseOptions {
+  // Typographic characters without a code page 437 form (curly quotes,
+  // dashes, ...) become their plain forms instead of faults, as with
+  // "@typography ascii".
+  bool asciiTypography = false;
+};
+
 // Reads a whole source. Faults go to `diagnostics`; the result is complete
 // only when none were reported. `baseDirectory` anchors the paths of @ansi.
 PublicationSource ParseSource(std::string_view content, const std::filesystem::path& baseDirectory,
-                              Diagnostics& diagnostics);
+                              Diagnostics& diagnostics, ParseOptions options = {});
 
 }  // namespace quire::bind

@@ -28,7 +28,7 @@ const std::vector<Case>& Cases() {
       // Characters.
       {"unmappable character", "Text with an em dash \xE2\x80\x94 here\n",
        "t.qsrc:1:22: '\xE2\x80\x94' has no code page 437 form"},
-      {"curly quote in a caption", "@section \xE2\x80\x9CQuoted\n",
+      {"curly quote in a caption", "@section \xE2\x80\x9CQuoted\nx\n",
        "t.qsrc:1:10: '\xE2\x80\x9C' has no code page 437 form"},
       {"malformed UTF-8", "ab\xC3(\n", "t.qsrc:1:3: malformed UTF-8"},
       {"control character", "a\x07z\n",
@@ -132,7 +132,7 @@ const std::vector<Case>& Cases() {
       {"directive inside a drawing", "x\n@drawing\n@section A\n@end\n",
        "t.qsrc:3:1: @section is not allowed inside a drawing (close it with @end)"},
       {"empty menu screen", "x\n@menu-screen\n@end\n", "t.qsrc:2:1: the menu screen has no lines"},
-      {"section inside the menu screen", "x\n@menu-screen\n@section A\n@end\n",
+      {"section inside the menu screen", "x\n@menu-screen\n@section A\nm\n@end\n",
        "t.qsrc:3:1: @section is not allowed inside @menu-screen (close it with @end)"},
       {"missing art file", "@ansi no-such-file.ans\n",
        "t.qsrc:1:7: cannot read the art file " +
@@ -191,7 +191,8 @@ TEST(SourceErrors, TextBlockAndLineTableLimits) {
   auto out = BindText(big);
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0],
-            "t.qsrc:259:1: the text does not fit: this line would take it past 64,512 bytes");
+            "t.qsrc:259:1: the text needs 64,758 bytes, 246 more than the 64,512 that fit; the "
+            "limit is crossed at this line");
 
   auto fits = BindText("@compression off\n" + Repeat(std::string(250, 'x') + "\n", 257));
   ASSERT_TRUE(fits.bound);
@@ -200,12 +201,14 @@ TEST(SourceErrors, TextBlockAndLineTableLimits) {
   auto lines = BindText(Repeat("a\n", 16801));
   ASSERT_EQ(lines.messages.size(), 1u);
   EXPECT_EQ(lines.messages[0],
-            "t.qsrc:16801:1: more than 16,800 lines (publication and menu screen together)");
+            "t.qsrc:16801:1: the publication has 16,801 lines, 1 more than the 16,800 that fit; "
+            "the limit is crossed at this line");
 
   auto withMenu = BindText(Repeat("a\n", 16790) + "@menu-screen\n" + Repeat("m\n", 11) + "@end\n");
   ASSERT_EQ(withMenu.messages.size(), 1u);
   EXPECT_EQ(withMenu.messages[0],
-            "t.qsrc:16802:1: more than 16,800 lines (publication and menu screen together)");
+            "t.qsrc:16802:1: the publication has 16,801 lines with the menu screen, 1 more than "
+            "the 16,800 that fit; the limit is crossed at this line, in the menu screen");
 
   auto menu = BindText("x\n@menu-screen\n" + Repeat("m\n", 256) + "@end\n");
   ASSERT_FALSE(menu.messages.empty());
