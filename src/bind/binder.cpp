@@ -347,23 +347,25 @@ SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen) {
 }
 
 std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
-                                     SourceFormat format, Diagnostics& diagnostics) {
+                                     SourceFormat format, Diagnostics& diagnostics,
+                                     ParseOptions options) {
   PublicationSource source = FormatOf(path, format) == SourceFormat::kMarkdown
                                  ? ImportMarkdown(content, path.parent_path(), diagnostics)
-                                 : ParseSource(content, path.parent_path(), diagnostics);
+                                 : ParseSource(content, path.parent_path(), diagnostics, options);
   if (diagnostics.HasErrors()) return std::nullopt;
   return LayOut(source, diagnostics);
 }
 
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
-                                         Diagnostics& diagnostics, SourceFormat format) {
+                                         Diagnostics& diagnostics, SourceFormat format,
+                                         ParseOptions options) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     diagnostics.Error({1, 1}, "cannot read the source file");
     return std::nullopt;
   }
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return BindSource(content, path, format, diagnostics);
+  return BindSource(content, path, format, diagnostics, options);
 }
 
 std::string SummaryText(const BindSummary& s) {

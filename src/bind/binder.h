@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bind/source.h"
+#include "bind/source_parser.h"
 
 namespace quire::bind {
 
@@ -42,13 +43,15 @@ SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen);
 // Parses (in the given format) and lays out a source held in memory; `path`
 // anchors the paths it names.
 std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
-                                     SourceFormat format, Diagnostics& diagnostics);
+                                     SourceFormat format, Diagnostics& diagnostics,
+                                     ParseOptions options = {});
 
 // Reads, parses and lays out the source file named `path`; messages name it
 // as given.
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
                                          Diagnostics& diagnostics,
-                                         SourceFormat format = SourceFormat::kByExtension);
+                                         SourceFormat format = SourceFormat::kByExtension,
+                                         ParseOptions options = {});
 
 // The decoded text of a stored line as DecodeLine gives it (formatting bytes
 // kept): what the round trip compares with.

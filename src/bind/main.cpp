@@ -35,6 +35,9 @@ constexpr const char* kHelp =
     "Options of a bind:\n"
     "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
     "                         .markdown, the quire source format otherwise)\n"
+    "  --typography ascii     curly quotes, dashes, ellipses, no-break spaces and\n"
+    "                         soft hyphens become plain characters (as\n"
+    "                         @typography ascii; Markdown always does this)\n"
     "  --werror               treat warnings as faults: nothing is written\n"
     "\n"
     "The source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
@@ -99,12 +102,13 @@ struct BindOptions {
   std::optional<std::string> reader;
   qb::SourceFormat format = qb::SourceFormat::kByExtension;
   bool werror = false;
+  qb::ParseOptions parse;
 };
 
 int Bind(const std::string& source, const std::string& output, const BindOptions& options) {
   const std::optional<std::string>& reader = options.reader;
   qb::Diagnostics diagnostics(source);
-  auto bound = qb::BindSourceFile(source, diagnostics, options.format);
+  auto bound = qb::BindSourceFile(source, diagnostics, options.format, options.parse);
   for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
   if (!bound) return 1;
   if (options.werror && diagnostics.HasWarnings())
@@ -158,6 +162,10 @@ int main(int argc, char** argv) {
       } else {
         return Usage("--from takes markdown or qsrc");
       }
+    } else if (a == "--typography" && i + 1 < args.size()) {
+      const std::string& t = args[++i];
+      if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");
+      options.parse.asciiTypography = t == "ascii";
     } else if (a == "--werror") {
       options.werror = true;
     } else if (!a.empty() && a[0] == '-') {

@@ -630,8 +630,8 @@ class Renderer {
   }
 
   // A table in box-drawing characters: each column as wide as its widest
-  // cell when the table fits, otherwise the room shared out by need and the
-  // cells wrapped.
+  // cell when the table fits, otherwise the widest columns narrowed and
+  // their cells wrapped.
   void Table(cmark_node* n, const Prefix& first, const Prefix& rest) {
     std::size_t columns = cmark_gfm_extensions_get_table_columns(n);
     uint8_t* align = cmark_gfm_extensions_get_table_alignments(n);
@@ -672,19 +672,23 @@ class Renderer {
     std::vector<std::size_t> width = natural;
     std::size_t total = 0;
     for (std::size_t w : natural) total += w;
-    if (total > room) {
-      std::size_t leastTotal = 0;
-      for (std::size_t c = 0; c < columns; ++c)
-        leastTotal += least[c] = std::min(least[c], natural[c]);
-      if (leastTotal <= room) {
-        // Every column its longest word; the rest of the room by what each still lacks.
-        std::size_t spare = room - leastTotal, lack = total - leastTotal;
-        for (std::size_t c = 0; c < columns; ++c)
-          width[c] = least[c] + (lack ? spare * (natural[c] - least[c]) / lack : 0);
-      } else {
-        for (std::size_t c = 0; c < columns; ++c)
-          width[c] = std::max<std::size_t>(1, room * natural[c] / total);
+    // Too wide: the widest columns give way first, down to their longest
+    // word, so that narrow columns keep their cells on one line.
+    for (std::size_t c = 0; c < columns; ++c) least[c] = std::min(least[c], natural[c]);
+    while (total > room) {
+      std::size_t widest = columns;
+      for (std::size_t c = 0; c < columns; ++c) {
+        if (width[c] > least[c] && (widest == columns || width[c] > width[widest])) widest = c;
       }
+      if (widest == columns) break;
+      --width[widest];
+      --total;
+    }
+    // Even the longest words do not fit: the room shared by need, words cut.
+    if (total > room) {
+      std::size_t all = total;
+      for (std::size_t c = 0; c < columns; ++c)
+        width[c] = std::max<std::size_t>(1, room * width[c] / all);
     }
     auto rule = [&](uint8_t left, uint8_t tee, uint8_t right) {
       SText line{{left, kPlain, false}};

@@ -99,9 +99,8 @@ TEST(Markdown, TablesAreDrawnAndTheirCellsWrapped) {
             (Lines{"┌──────┬────────┬───────┐", "│ {b}Left{/b} │ {b}Centre{/b} │ {b}Right{/b} │",
                    "├──────┼────────┼───────┤", "│ a    │   b    │     c │",
                    "└──────┴────────┴───────┘"}));
-  // Too wide for 30 columns: every column gets its longest word, the rest
-  // of the room goes by what each still lacks: 4 and 8, then 11 columns
-  // more for the second, which lacks all 18.
+  // Too wide for 30 columns (23 inside the frame): the widest column gives
+  // way, from 26 to 19.
   EXPECT_EQ(Laid(kNarrow + "| Name | Meaning |\n|---|---|\n| x | a cell that needs wrapping |\n"),
             (Lines{"┌──────┬─────────────────────┐", "│ {b}Name{/b} │ {b}Meaning{/b}             │",
                    "├──────┼─────────────────────┤", "│ x    │ a cell that needs   │",
