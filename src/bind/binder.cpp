@@ -349,10 +349,13 @@ SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen) {
 std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
                                      SourceFormat format, Diagnostics& diagnostics,
                                      ParseOptions options) {
-  PublicationSource source = FormatOf(path, format) == SourceFormat::kMarkdown
+  bool markdown = FormatOf(path, format) == SourceFormat::kMarkdown;
+  PublicationSource source = markdown
                                  ? ImportMarkdown(content, path.parent_path(), diagnostics)
                                  : ParseSource(content, path.parent_path(), diagnostics, options);
-  if (diagnostics.HasErrors()) return std::nullopt;
+  // The lines of a faulty source are still checked, so that one run lists
+  // every fault; a Markdown source with faults may lack lines.
+  if (markdown && diagnostics.HasErrors()) return std::nullopt;
   return LayOut(source, diagnostics);
 }
 

@@ -97,12 +97,13 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
-// The character column of byte `at` of a line.
+// The character column of byte `at` of a line, as an editor shows it.
 int CharColumn(std::string_view line, std::size_t at) {
   int column = 1;
   for (std::size_t i = 0; i < std::min(at, line.size());) {
-    i += DecodeUtf8(line, i).length;
-    ++column;
+    Utf8Char u = DecodeUtf8(line, i);
+    i += u.length;
+    column += !(u.valid && IsCombining(u.value));
   }
   return column;
 }
@@ -295,7 +296,7 @@ class Renderer {
       }
       std::optional<uint8_t> b = UnicodeToCp437(c);
       if (!b) {
-        fault("'" + EncodeUtf8(c) + "' (U+" + Hex(c) + ") has no code page 437 form");
+        fault(NoCp437Form(c));
         continue;
       }
       out.push_back({*b, style, false});
@@ -757,19 +758,7 @@ PublicationSource ImportMarkdown(std::string_view content,
   std::vector<std::string_view> lines = SplitLines(text);
 
   // Malformed UTF-8 first: the library would pass the bytes on unread.
-  bool malformed = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    int column = 1;
-    for (std::size_t at = 0; at < lines[i].size(); ++column) {
-      Utf8Char u = DecodeUtf8(lines[i], at);
-      if (!u.valid) {
-        diagnostics.Error({static_cast<int>(i + 1), column}, "malformed UTF-8");
-        malformed = true;
-      }
-      at += u.length;
-    }
-  }
-  if (malformed) return {};
+  if (!CheckUtf8(content, diagnostics)) return {};
 
   LayoutSettings layout;
   std::string directives;

@@ -21,4 +21,9 @@ struct ParseOptions {
 PublicationSource ParseSource(std::string_view content, const std::filesystem::path& baseDirectory,
                               Diagnostics& diagnostics, ParseOptions options = {});
 
+// Reports the malformed UTF-8 of a whole source at its places: the first
+// few, then how many more, and once whether the file looks like Latin-1 or
+// Windows-1252 with the command that converts it. True when there was none.
+bool CheckUtf8(std::string_view content, Diagnostics& diagnostics);
+
 }  // namespace quire::bind

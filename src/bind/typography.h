@@ -2,8 +2,12 @@
 // Typographic characters that code page 437 lacks, with the plain forms that
 // stand for them. Prose pasted from a word processor is full of them; the
 // Markdown import and "@typography ascii" both use this one table.
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "bind/cp437.h"
 
 namespace quire::bind {
 
@@ -39,6 +43,37 @@ inline const PlainForm* FindPlainForm(char32_t c) {
   for (const PlainForm& f : kPlainForms)
     if (f.character == c) return &f;
   return nullptr;
+}
+
+inline std::string CodeOf(char32_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  return buffer;
+}
+
+// A character as a message names it: shown and by its code, or, when it
+// cannot be seen, by its code and name only.
+inline std::string Describe(char32_t c) {
+  if (const PlainForm* f = FindPlainForm(c); f && f->invisible)
+    return CodeOf(c) + " (" + std::string(f->name) + ")";
+  if (IsCombining(c)) return CodeOf(c) + " (a combining mark)";
+  if (c < 0x20 || c == 0x7F) return CodeOf(c);
+  return "'" + EncodeUtf8(c) + "' (" + CodeOf(c) + ")";
+}
+
+// The fault for a character that code page 437 lacks, naming the fix.
+inline std::string NoCp437Form(char32_t c) {
+  std::string message = Describe(c) + " has no code page 437 form";
+  if (const PlainForm* f = FindPlainForm(c)) {
+    return message + "; " +
+           (f->plain.empty()
+                ? std::string("leave it out")
+                : "write " + std::string(f->plain == " " ? "a blank"
+                                                         : "'" + std::string(f->plain) + "'")) +
+           " (or use @typography ascii)";
+  }
+  if (IsCombining(c)) return message + "; write the accented letter as one character";
+  return message;
 }
 
 }  // namespace quire::bind

@@ -17,16 +17,17 @@ namespace quire::bind::testing {
 
 struct BindOutcome {
   std::optional<BoundImage> bound;
-  std::vector<std::string> messages;
+  std::vector<std::string> messages;  // the faults
+  std::vector<std::string> warnings;
 };
 
 inline BindOutcome BindText(const std::string& source, const std::filesystem::path& base =
                                                            std::filesystem::temp_directory_path()) {
   Diagnostics diagnostics("t.qsrc");
-  PublicationSource parsed = ParseSource(source, base, diagnostics);
   BindOutcome outcome;
-  if (!diagnostics.HasErrors()) outcome.bound = LayOut(parsed, diagnostics);
+  outcome.bound = BindSource(source, base / "t.qsrc", SourceFormat::kSource, diagnostics);
   outcome.messages = diagnostics.Messages();
+  outcome.warnings = diagnostics.Warnings();
   return outcome;
 }
 

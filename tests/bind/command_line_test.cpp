@@ -148,8 +148,10 @@ TEST_F(CommandLine, FaultsLeaveNothingBehind) {
     Outcome run = Bind(std::string("bad.qsrc -o ") + output + " --reader reader");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
-              "bad.qsrc:3:4: '\xE2\x80\x9C' has no code page 437 form\n"
-              "bad.qsrc:3:15: '\xE2\x80\x9D' has no code page 437 form\n");
+              "bad.qsrc:3:4: '\xE2\x80\x9C' (U+201C) has no code page 437 form; write '\"' (or "
+              "use @typography ascii)\n"
+              "bad.qsrc:3:15: '\xE2\x80\x9D' (U+201D) has no code page 437 form; write '\"' (or "
+              "use @typography ascii)\n");
     EXPECT_TRUE(Products().empty());
   }
   // A reader that cannot be read, or that is already a book: nothing written.

@@ -181,7 +181,7 @@ TEST(Markdown, TypographicCharactersAreTransliterated) {
   EXPECT_EQ(out.messages, (std::vector<std::string>{
                               "t.md:3:13: '\xE2\x82\xAC' (U+20AC) has no code page 437 form",
                               "t.md:3:17: '\xE2\x82\xAC' (U+20AC) has no code page 437 form"}));
-  auto bad = BindMarkdown("ok\na\xC3(\n");
+  auto bad = BindMarkdown("\xC3\xA9t\xC3\xA9\na\xC3(\n");
   EXPECT_EQ(bad.messages, (std::vector<std::string>{"t.md:2:2: malformed UTF-8"}));
 }
 
