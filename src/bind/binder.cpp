@@ -25,6 +25,35 @@ namespace {
 constexpr std::size_t kMaxDecoded = 255;  // the reader's decoded line
 constexpr std::size_t kMaxProgramText = 80;
 constexpr std::size_t kMaxMenuScreenLines = 255;  // MenuScreenLineCount is a byte
+constexpr std::size_t kScreenColumns = 80;
+// The title row: the caption is centred between the title and the key hints,
+// which begin after column 60 when the help window is there.
+constexpr std::size_t kLastCaptionColumn = 60;
+
+// Warns of a caption that the title row would write over its key hints.
+void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics) {
+  const std::size_t title = source.title.size();
+  for (const SourceSection& s : source.sections) {
+    if (!s.hasCaption) continue;
+    std::size_t caption = s.caption.size();
+    while (caption > 0 && s.caption[caption - 1] == ' ') --caption;
+    std::size_t left = title + 3;
+    if (caption + left + 1 >= kLastCaptionColumn && title >= 10) left = title + 2;
+    std::size_t shown = caption + 2;  // after the section sign and a dash
+    std::size_t end = left + shown - 1;
+    if (shown >= kLastCaptionColumn - left + 1 && end > kLastCaptionColumn) {
+      diagnostics.Warning(s.at,
+                          "the title (" + std::to_string(title) +
+                              " characters) and this "
+                              "caption (" +
+                              std::to_string(caption) +
+                              ") are too long together: "
+                              "the caption runs " +
+                              std::to_string(end - kLastCaptionColumn) +
+                              " columns into the key hints of the title row (57 fit together)");
+    }
+  }
+}
 
 std::string Thousands(std::size_t n) {
   std::string digits = std::to_string(n), out;
@@ -87,7 +116,22 @@ class LineChecker {
                                       " columns wide with the margin; at most 255");
       return false;
     }
-    if (e.text.size() >= 2 && e.text[0] == '[' && e.text[1] == 'X') return CheckProgram(line, e);
+    bool program = e.text.size() >= 2 && e.text[0] == '[' && e.text[1] == 'X';
+    // The screen hides these prefixes.
+    std::size_t hidden = 0;
+    if (program) {
+      while (hidden < e.text.size() && e.text[hidden] != ']') ++hidden;
+      ++hidden;
+    } else if (e.text.size() >= 3 && e.text[0] == '-' && e.text[1] == 'C' && e.text[2] == '-') {
+      hidden = 3;
+    }
+    // One column too many shows no sign that the line goes on.
+    if (width - std::min(hidden, width) == kScreenColumns + 1) {
+      diag_.Warning(At(line, e, e.text.size() - 1),
+                    "the line is 81 columns wide with the margin: the reader hides its last "
+                    "character, with no sign that it is there");
+    }
+    if (program) return CheckProgram(line, e);
     return true;
   }
 
@@ -138,6 +182,13 @@ class LineChecker {
     while (args < close && s[args] == ' ') ++args;
     if (close - command > kMaxProgramText || close - args > kMaxProgramText)
       return fail(command, "the command is longer than 80 characters");
+    bool caption = false;
+    for (std::size_t k = close + 1; k < n; ++k) caption |= s[k] != ' ' && !pub::IsControlByte(s[k]);
+    if (!caption) {
+      diag_.Warning(At(line, e, 0),
+                    "the program line has no caption after its ']': the screen shows it as an "
+                    "empty line");
+    }
     return true;
   }
 
@@ -254,6 +305,7 @@ std::vector<uint8_t> ExpectedDecoding(const SourceLine& line) {
 
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics) {
   if (source.lines.empty()) diagnostics.Error(source.end, "the publication has no text lines");
+  CheckTitleRow(source, diagnostics);
   std::vector<const SourceLine*> all;
   for (const SourceLine& l : source.lines) all.push_back(&l);
   for (const SourceLine& l : source.menuScreen) all.push_back(&l);

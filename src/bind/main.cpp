@@ -1,4 +1,6 @@
 // quire-bind: publication source to image or standalone book; dump and check.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -120,7 +122,10 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
   std::error_code error;
   if (fs::equivalent(source, output, error))
     return Fail("the output " + output + " is the source itself");
-  bool book = fs::path(output).extension() != ".qpub";
+  std::string extension = fs::path(output).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  bool book = extension != ".qpub";
   std::vector<uint8_t> bytes = bound->image;
   if (book) {
     fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
@@ -131,6 +136,11 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
       return Fail("the output " + output + " is the reader itself");
     if (pub::HasTrailer(*readerBytes))
       return Fail("the reader " + readerPath.string() + " is itself a bound book");
+    std::string_view mark = pub::kNoPublicationMessage;
+    if (std::search(readerBytes->begin(), readerBytes->end(), mark.begin(), mark.end()) ==
+        readerBytes->end())
+      return Fail("the reader " + readerPath.string() +
+                  " is not a quire reader (name the quire program with --reader)");
     bytes = qb::BuildBook(*readerBytes, bound->image);
   }
   if (auto fault = qb::WriteOutputFile(output, bytes, book)) return Fail(*fault);
