@@ -42,15 +42,12 @@ void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics) {
     std::size_t shown = caption + 2;  // after the section sign and a dash
     std::size_t end = left + shown - 1;
     if (shown >= kLastCaptionColumn - left + 1 && end > kLastCaptionColumn) {
-      diagnostics.Warning(s.at,
-                          "the title (" + std::to_string(title) +
-                              " characters) and this "
-                              "caption (" +
-                              std::to_string(caption) +
-                              ") are too long together: "
-                              "the caption runs " +
-                              std::to_string(end - kLastCaptionColumn) +
-                              " columns into the key hints of the title row (57 fit together)");
+      std::size_t over = end - kLastCaptionColumn;
+      diagnostics.Warning(s.at, "the title (" + std::to_string(title) +
+                                    " characters) and this caption (" + std::to_string(caption) +
+                                    ") are too long together: the caption runs " +
+                                    std::to_string(over) + (over == 1 ? " column" : " columns") +
+                                    " into the key hints of the title row (57 fit together)");
     }
   }
 }
