@@ -387,11 +387,23 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
   return bound;
 }
 
-SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen) {
-  if (chosen != SourceFormat::kByExtension) return chosen;
+namespace {
+std::string LowerExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+}  // namespace
+
+bool IsSourcePath(const std::filesystem::path& path) {
+  std::string ext = LowerExtension(path);
+  return ext == ".qsrc" || ext == ".md" || ext == ".markdown";
+}
+
+SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen) {
+  if (chosen != SourceFormat::kByExtension) return chosen;
+  std::string ext = LowerExtension(path);
   return ext == ".md" || ext == ".markdown" ? SourceFormat::kMarkdown : SourceFormat::kSource;
 }
 

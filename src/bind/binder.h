@@ -37,6 +37,10 @@ enum class SourceFormat {
   kMarkdown,
 };
 
+// Whether a file of this name is a source (.qsrc, .md, .markdown) rather
+// than an image or a book.
+bool IsSourcePath(const std::filesystem::path& path);
+
 // The format a file of this name is read in.
 SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen);
 
