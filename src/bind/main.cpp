@@ -27,8 +27,8 @@ namespace pub = quire::publication;
 constexpr int kUsageExitCode = 2;
 
 constexpr const char* kHelp =
-    "usage: quire-bind SOURCE.qsrc -o BOOK.qpub      write a publication image\n"
-    "       quire-bind SOURCE.qsrc -o BOOK [--reader PATH]\n"
+    "usage: quire-bind SOURCE -o BOOK.qpub           write a publication image\n"
+    "       quire-bind SOURCE -o BOOK [--reader PATH]\n"
     "                                              write a standalone book: the reader\n"
     "                                              (default: quire beside quire-bind)\n"
     "                                              with the image bound in\n"
@@ -46,13 +46,15 @@ constexpr const char* kHelp =
     "                         @typography ascii; Markdown always does this)\n"
     "  --werror               treat warnings as faults: nothing is written\n"
     "\n"
-    "The source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
+    "A .qsrc source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
     "A Markdown source (CommonMark with tables) is laid out for the screen, its\n"
     "headings becoming the sections; see docs/markdown.md.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
-    "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader;\n"
-    "the book is written all the same, unless --werror is given.\n"
+    "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
+    "a line exactly one column wider than the screen, a caption that runs into the\n"
+    "title row's key hints, a program line without a caption, a cut heading. The\n"
+    "book is written all the same, unless --werror is given.\n"
     "Exit codes: 0 done, 1 a fault in the source or the file, 2 a bad command line.\n";
 
 int Usage(const std::string& message) {

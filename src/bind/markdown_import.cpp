@@ -26,6 +26,7 @@ constexpr int kDefaultWidth = 76;
 constexpr uint8_t kDefaultMargin = 2;
 constexpr int kDefaultSectionLevels = 2;
 constexpr int kMinTextWidth = 10;
+constexpr std::size_t kMaxLineBytes = 255;  // the reader's decoded line
 
 // Box-drawing and rule characters of code page 437.
 constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3, kDoubleHorizontal = 0xCD;
@@ -461,6 +462,11 @@ class Renderer {
       for (uint8_t b : prefix) row.cells.push_back(Cell{0x07, b});
       for (const SChar& c : text) row.cells.push_back(Cell{0x07, c.byte});
       while (!row.cells.empty() && row.cells.back().character == ' ') row.cells.pop_back();
+      if (row.cells.size() > kMaxLineBytes) {
+        diag_.Warning(at, "the line is too wide for the reader and is cut at " +
+                              std::to_string(kMaxLineBytes) + " columns");
+        row.cells.resize(kMaxLineBytes);
+      }
       row.at = at;
       lastAt_ = at;
       out_.lines.push_back(std::move(row));
@@ -470,14 +476,26 @@ class Renderer {
     uint8_t style = kPlain;
     std::size_t end = text.size();
     while (end > 0 && text[end - 1].byte == ' ') --end;
+    // A line of code or a table too wide for the reader's 255 columns (its
+    // formatting bytes, the margin and a leading byte counted) is cut.
+    const std::size_t room = kMaxLineBytes - std::min<std::size_t>(kMaxLineBytes, out_.leftMargin);
+    std::size_t shown = prefix.size(), stored = prefix.size() + 2;
     for (std::size_t i = 0; i < end; ++i) {
       uint8_t next = text[i].style;
+      std::size_t extra = next == style ? 0 : (style != kPlain) + (next != kPlain);
+      if (shown + 1 > room || stored + extra + 1 + (next != kPlain) > kMaxLineBytes) {
+        diag_.Warning(at, "the line is too wide for the reader and is cut at " +
+                              std::to_string(shown) + " columns");
+        break;
+      }
       if (next != style) {
         if (style != kPlain) bytes.push_back(OffByte(style));
         if (next != kPlain) bytes.push_back(OnByte(next));
         style = next;
       }
       bytes.push_back(text[i].byte);
+      ++shown;
+      stored += extra + 1;
     }
     if (style != kPlain) bytes.push_back(OffByte(style));
     if (end == 0) {

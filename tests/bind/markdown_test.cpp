@@ -2,10 +2,12 @@
 // it, the front matter settings, the typographic characters and the limits.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bind_helpers.h"
+#include "publication/image.h"
 
 namespace quire::bind {
 namespace {
@@ -92,6 +94,17 @@ TEST(Markdown, QuotesRulesAndCodeBlocks) {
       (Lines{"│ A quote long enough to wrap", "│ here.", "│", "│ │ nested", "", Rule(30), "",
              "{u}if (a)  b;{/u}", "{u}  kept   as written, even when longer than the line{/u}", "",
              "{u}indented{/u}"}));
+}
+
+TEST(Markdown, ALineTooWideForTheReaderIsCutWithAWarning) {
+  // 255 stored bytes at most: "{u}", 251 letters, "{/u}" and room for a
+  // leading byte; with the margin of 2 at most 253 columns.
+  auto out = BindMarkdown("```\n" + std::string(300, 'x') + "\n```\n");
+  ASSERT_TRUE(out.bound);
+  EXPECT_EQ(out.messages, (std::vector<std::string>{
+                              "t.md:2:1: warning: the line is too wide for the reader and is cut "
+                              "at 251 columns"}));
+  EXPECT_EQ(DumpedLines(out.bound->image), (Lines{"{u}" + std::string(251, 'x') + "{/u}"}));
 }
 
 TEST(Markdown, TablesAreDrawnAndTheirCellsWrapped) {
@@ -286,6 +299,62 @@ TEST(Markdown, A200KilobyteFileIsRefusedWithTheRightFigures) {
   EXPECT_EQ(out.messages[0],
             "t.md:1793:1: the text needs 201,599 bytes after compression, 137,087 more than "
             "the 64,512 that fit; the limit is crossed at this line");
+}
+
+// Markdown of any shape binds to a sound image or fails with messages; never
+// a crash or a read past what was given (the sanitisers watch).
+TEST(Markdown, RandomSourcesBindOrFailCleanly) {
+  const std::string pieces[] = {"# ",
+                                "## ",
+                                "### ",
+                                "\n",
+                                "\n\n",
+                                "- ",
+                                "1. ",
+                                "  ",
+                                "> ",
+                                "```\n",
+                                "    ",
+                                "---\n",
+                                "*",
+                                "**",
+                                "`",
+                                "[a](b)",
+                                "![i](p)",
+                                "<b>",
+                                "| a | b |\n|---|:-:|\n",
+                                "| c |",
+                                "\\\n",
+                                "word ",
+                                "\xE2\x80\x9C",
+                                "\xE2\x99\xA5",
+                                "\xE2\x82\xAC",
+                                "\t",
+                                "[X:",
+                                "-C-",
+                                "&amp;",
+                                "<https://x.y>",
+                                "title: t\n",
+                                "\xC3\xA9",
+                                std::string(90, 'w')};
+  std::mt19937 random(5);
+  int bound = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string source = round % 5 == 0 ? "---\n" : "";
+    int n = 1 + static_cast<int>(random() % 50);
+    for (int i = 0; i < n; ++i) source += pieces[random() % std::size(pieces)];
+    if (round % 5 == 0 && random() % 2) source += "\n---\n";
+    if (round % 11 == 0) source[random() % source.size()] = static_cast<char>(random());
+    auto out = BindMarkdown(source);
+    if (out.bound) {
+      ++bound;
+      EXPECT_EQ(publication::ValidateImage(out.bound->image), std::nullopt) << source;
+      for (const auto& m : out.messages) EXPECT_NE(m.find(": warning: "), std::string::npos) << m;
+    } else {
+      ASSERT_FALSE(out.messages.empty()) << source;
+    }
+  }
+  EXPECT_GT(bound, 300);
 }
 
 // The project's own Markdown binds as it is.
