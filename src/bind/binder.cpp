@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iterator>
 
 #include "bind/cp437.h"
 #include "bind/markdown_import.h"
+#include "bind/output_file.h"
 #include "bind/phrase_encoder.h"
 #include "bind/source_parser.h"
 #include "publication/image.h"
@@ -423,12 +423,13 @@ std::optional<BoundImage> BindSource(std::string_view content, const std::filesy
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
                                          Diagnostics& diagnostics, SourceFormat format,
                                          ParseOptions options) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    diagnostics.Error({1, 1}, "cannot read the source file");
+  std::string fault;
+  auto bytes = ReadWholeFile(path, &fault);
+  if (!bytes) {
+    diagnostics.Error({1, 1}, "cannot read the source file: " + fault);
     return std::nullopt;
   }
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content(bytes->begin(), bytes->end());
   return BindSource(content, path, format, diagnostics, options);
 }
 
