@@ -36,7 +36,7 @@ no_terminal="quire: standard input and output must be a terminal"
 run "a good source" 1 "$no_terminal" "$QUIRE_BIN" book.qsrc
 run "a faulty source" 1 "$faults" "$QUIRE_BIN" bad.qsrc
 run "a faulty source by QUIRE_PUBLICATION" 1 "$faults" env QUIRE_PUBLICATION=bad.qsrc "$QUIRE_BIN"
-run "a missing source" 1 "gone.qsrc:1:1: cannot read the source file" "$QUIRE_BIN" gone.qsrc
+run "a missing source" 1 "gone.qsrc:1:1: cannot read the source file: no such file" "$QUIRE_BIN" gone.qsrc
 
 # On the screen: the source's own book, its sections and menu.
 H_CWD=$H_DIR h_start qsrc 80 25 -- book.qsrc
