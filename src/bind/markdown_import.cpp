@@ -54,9 +54,9 @@ struct SChar {
 };
 using SText = std::vector<SChar>;
 
-SText Plain(std::string_view s, uint8_t style = kPlain) {
+SText Plain(std::string_view s) {
   SText out;
-  for (char c : s) out.push_back({static_cast<uint8_t>(c), style, false});
+  for (char c : s) out.push_back({static_cast<uint8_t>(c), kPlain, false});
   return out;
 }
 SText Repeated(uint8_t byte, std::size_t n) {
@@ -128,7 +128,6 @@ std::size_t FrontMatter(const std::vector<std::string_view>& lines, std::string&
   for (std::size_t i = 1; i < close; ++i) {
     const int number = static_cast<int>(i + 1);
     std::string_view line = lines[i];
-    std::string out;
     std::size_t colon = line.find(':');
     std::string_view trimmed = TrimRight(line);
     bool blank = trimmed.find_first_not_of(' ') == std::string_view::npos;
