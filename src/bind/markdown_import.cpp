@@ -59,6 +59,15 @@ SText Plain(std::string_view s) {
   for (char c : s) out.push_back({static_cast<uint8_t>(c), kPlain, false});
   return out;
 }
+// "[n]", the number of a link. (Built by appending: GCC 12 sees a false
+// overlap in "[" + to_string(n) + "]".)
+std::string Reference(std::size_t n) {
+  std::string s(1, '[');
+  s.append(std::to_string(n));
+  s.push_back(']');
+  return s;
+}
+
 SText Repeated(uint8_t byte, std::size_t n) {
   return SText(n, SChar{byte, kPlain, false});
 }
@@ -373,7 +382,7 @@ class Renderer {
       links_.push_back({url, At(n)});
       it = links_.end() - 1;
     }
-    SText ref = Plain("[" + std::to_string(it - links_.begin() + 1) + "]");
+    SText ref = Plain(Reference(static_cast<std::size_t>(it - links_.begin()) + 1));
     for (SChar& c : ref) c.reference = true;
     out.insert(out.end(), ref.begin(), ref.end());
   }
@@ -567,7 +576,7 @@ class Renderer {
     if (links_.empty()) return;
     RequestBlank({});
     for (std::size_t i = 0; i < links_.size(); ++i) {
-      std::string number = "[" + std::to_string(i + 1) + "] ";
+      std::string number = Reference(i + 1) + " ";
       SText url;
       Location at = links_[i].at;
       Convert(links_[i].url, kPlain, at.line, 0, url);
