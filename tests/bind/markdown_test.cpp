@@ -65,6 +65,21 @@ TEST(Markdown, LongCaptionIsCutWithAWarning) {
   EXPECT_EQ(testing::Opened(out.bound->image).Record().MenuEntry(1).view(), std::string(40, 'c'));
 }
 
+TEST(Markdown, HeadingsPastTheLastMenuEntryStartNoSection) {
+  std::string body;
+  for (int i = 1; i <= 57; ++i) body += "# H" + std::to_string(i) + "\n\nx\n\n";
+  auto out = BindMarkdown(body);
+  ASSERT_TRUE(out.bound);
+  EXPECT_EQ(out.messages, (std::vector<std::string>{
+                              "t.md:225:1: warning: more than 56 sections: this heading starts "
+                              "none and is shown as a line"}));
+  testing::Opened o(out.bound->image);
+  EXPECT_EQ(o.Record().SectionCount(), 56);
+  EXPECT_EQ(o.Record().MenuCount(), 56);
+  Lines lines = DumpedLines(out.bound->image);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"{b}H57{/b}", "", "x"}));
+}
+
 TEST(Markdown, ParagraphsAreReflowedWithTheirStyles) {
   EXPECT_EQ(
       Laid(kNarrow + "Some *emphasis*, **strong** and `a code span`,\nand *it **nests**"
