@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_machine.h"
+#include "host/options_setting.h"
 #include "host/publication_file.h"
 #include "host/terminal.h"
 #include "host/video_choice.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
   auto setting = ParseAdapterSetting(adapterValue);
   if (!setting) return Fail(BadAdapterMessage(adapterValue));
+  std::string optionError;
+  auto options =
+      ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
+  if (!options) return Fail(optionError);
 
   Terminal terminal;
   std::string error;
@@ -38,6 +43,7 @@ int main(int argc, char** argv) {
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
+    machine.Opts() = *options;
     machine.SetParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     code = quire::viewer::RunProgram(machine, publication.image);
     endText = machine.EndText();

@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/program_end.h"
 #include "host/cp437.h"
 #include "host/host_services.h"
+#include "host/state_files.h"
 #include "host/video_choice.h"
 
 extern char** environ;
@@ -34,6 +36,20 @@ std::optional<std::string> HostMachine::GetEnv(const std::string& name) const {
 std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
                                                       const std::string& directories) const {
   return SearchDirectories(name, directories, WorkingDirectory());
+}
+
+namespace {
+std::string OwnStateDirectory() {
+  return StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+}  // namespace
+
+std::optional<std::string> HostMachine::ReadStateFile(const std::string& name) {
+  return host::ReadStateFile(OwnStateDirectory(), name);
+}
+
+bool HostMachine::WriteStateFile(const std::string& name, const std::string& contents) {
+  return host::WriteStateFile(OwnStateDirectory(), name, contents);
 }
 
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {

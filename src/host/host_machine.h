@@ -28,6 +28,9 @@ class HostMachine : public pc::Machine {
   void Bell() override { terminal_.Bell(); }
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
+  // State files live under the user's state directory (host/state_files.h).
+  std::optional<std::string> ReadStateFile(const std::string& name) override;
+  bool WriteStateFile(const std::string& name, const std::string& contents) override;
 
   // Text written through the console since the last idle point and the last
   // console clear, as UTF-8: what the user must still read once the terminal

@@ -61,6 +61,20 @@ class SimulatedMachine : public Machine {
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
 
+  // --- The reader's state files ---------------------------------------------
+  // A directory of its own that the test fills and looks into; while it is
+  // not writable every write fails and leaves the files as they were.
+  void SetStateFile(const std::string& name, const std::string& contents) {
+    stateFiles_[name] = contents;
+  }
+  void RemoveStateFile(const std::string& name) { stateFiles_.erase(name); }
+  const std::map<std::string, std::string>& StateFiles() const { return stateFiles_; }
+  void SetStateFilesWritable(bool writable) { stateFilesWritable_ = writable; }
+  int StateFileReads() const { return stateFileReads_; }
+  int StateFileWrites() const { return stateFileWrites_; }
+  std::optional<std::string> ReadStateFile(const std::string& name) override;
+  bool WriteStateFile(const std::string& name, const std::string& contents) override;
+
   // --- What the reader did --------------------------------------------------
   int Presents() const { return presents_; }
   int Bells() const { return bells_; }
@@ -91,6 +105,10 @@ class SimulatedMachine : public Machine {
   std::string transcript_;
   std::map<std::string, std::string> files_;
   std::string currentDirectory_ = "C:\\";
+  std::map<std::string, std::string> stateFiles_;
+  bool stateFilesWritable_ = true;
+  int stateFileReads_ = 0;
+  int stateFileWrites_ = 0;
   uint64_t clock_ = 0;
   int presents_ = 0;
   int bells_ = 0;

@@ -5,6 +5,7 @@
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
+#include "viewer/remembered_place.h"
 #include "viewer/start_up.h"
 
 namespace quire::viewer {
@@ -13,6 +14,7 @@ Reader& StartLayers(pc::Machine& machine, std::span<const uint8_t> image) {
   // The runtime and its console came up with the machine; the printer
   // channel joins here once printing is built.
   Reader& r = CreateReader(machine, image);
+  NoteBook(r, image);
   screen::ScreenInit(r);
   screen::InitRegions(r);
   screen::InitKeyboard(r);

@@ -9,6 +9,7 @@
 #include "viewer/colour_schemes.h"
 #include "viewer/main_loop.h"
 #include "viewer/page_rendering.h"
+#include "viewer/remembered_place.h"
 #include "viewer/status_line.h"
 
 namespace quire::viewer {
@@ -84,6 +85,7 @@ void StartUp(Reader& r) {
   screen::HideCursor(r);
   r.nav.topLine = 1;
   r.menu.menuSelection = 1;
+  TakeUpRememberedPlace(r);
   BuildMarginText(r);
   // The captions are padded, and with two or more entries the section menu
   // opens here, once the menus are built; until then the first page shows.
