@@ -38,6 +38,10 @@ std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
   return SearchDirectories(name, directories, WorkingDirectory());
 }
 
+std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  return host::OpenForReading(path);
+}
+
 namespace {
 std::string OwnStateDirectory() {
   return StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
