@@ -223,6 +223,31 @@ TEST(RememberedPlace, TwoCopiesOfABookShareAPlaceAndAChangedBookStartsAfresh) {
   EXPECT_EQ(withChanged.StateFiles().at(FileOf(book)), m.StateFiles().at(FileOf(book)));
 }
 
+TEST(RememberedPlace, ABookWithASectionMenuOpensOnItAndCancelShowsTheRememberedPlace) {
+  FixtureBuilder b;
+  b.Title("Book").NumberedLines(200);
+  b.Section(1).MenuEntry("First part").Section(100).MenuEntry("Second part");
+  const auto image = b.Build();
+  const std::string place = viewer::PlaceText(viewer::BookIdentity(image), Place{67, 0, {}});
+
+  Remembering menu(Files{{FileOf(image), place}});
+  EXPECT_FALSE(RunScript(menu, image).ended);
+  EXPECT_NE(menu.RowText(25).find("Select with arrow keys"), std::string::npos);
+
+  Remembering cancelled(Files{{FileOf(image), place}});
+  cancelled.Key('C');
+  EXPECT_FALSE(RunScript(cancelled, image).ended);
+  EXPECT_EQ(viewer::ReaderOf(cancelled).nav.topLine, 67);
+  EXPECT_EQ(Cols(cancelled, 2, 1, 8), "Line 67 ");
+  EXPECT_NE(cancelled.RowText(25).find(" L:   89 "), std::string::npos);
+
+  Remembering chosen(Files{{FileOf(image), place}});
+  chosen.ExtendedKey(screen::scan::kDown);
+  chosen.Key(13);
+  EXPECT_FALSE(RunScript(chosen, image).ended);
+  EXPECT_EQ(viewer::ReaderOf(chosen).nav.topLine, 100);
+}
+
 TEST(RememberedPlace, PlaceTextReadsBackAtItsLimits) {
   const std::vector<std::pair<Place, uint16_t>> places = {
       {Place{1, 0, {}}, 1},
