@@ -1,6 +1,9 @@
 #include "pc/machine.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include "pc/dos_memory.h"
 
 namespace quire::pc {
 
@@ -16,6 +19,7 @@ Machine::Machine(const VideoConfig& video)
   for (uint32_t cell = 0; cell < 80 * 50; ++cell) Poke16(base + cell * 2, 0x0720);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
   console_.Start();
+  InitDosMemory(*this);
 }
 
 void Machine::Poke(uint32_t linear, uint8_t value) {
@@ -93,6 +97,32 @@ void Machine::RunExitProcedures() {
     exitProcedures_.pop_back();
     procedure();
   }
+}
+
+void Machine::SwapVectors() {
+  vectorsExchanged_ = !vectorsExchanged_;
+  if (vectorsExchanged_) {
+    HandOver();
+  } else {
+    TakeBack();
+  }
+}
+
+uint16_t Machine::LoadAndExecute(const std::string& path, const std::string& tail) {
+  ChildProgram child;
+  if (uint16_t error = OpenProgram(path, child)) return error;
+  // The program gets the largest free block, as DOS gives it; a program
+  // needs at least its PSP.
+  uint16_t largest = LargestFreeBlock(*this);
+  uint32_t need = child.memoryNeed < 0x100 ? 0x100 : child.memoryNeed;
+  if (static_cast<uint32_t>(largest) * 16 < need) return kDosInsufficientMemory;
+  uint16_t segment = 0, unused = 0;
+  if (uint16_t error = DosAllocate(*this, largest, segment, unused)) return error;
+  Poke16(Linear(static_cast<uint16_t>(segment - 1), 1), segment);  // the block is the child's own
+  std::memset(MemoryAt(Linear(segment, 0)), kChildFill, static_cast<std::size_t>(largest) * 16);
+  uint16_t error = RunChild(child, tail);
+  DosFree(*this, segment);
+  return error;
 }
 
 }  // namespace quire::pc

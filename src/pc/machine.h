@@ -107,6 +107,40 @@ class Machine {
     return std::nullopt;
   }
 
+  // --- DOS: directory entries, program load and execute --------------------
+  // A directory entry as find-first (any attributes) reports it.
+  struct DirEntry {
+    std::string name;
+    bool directory = false;
+    uint16_t date = 0, time = 0;  // DOS packed forms
+  };
+  // Find-first with every attribute allowed; a relative name is looked up
+  // from the current directory.
+  virtual std::optional<DirEntry> FindFirst(const std::string& /*name*/) const {
+    return std::nullopt;
+  }
+  // The runtime's expansion of a file name into a full path: drive (where the
+  // machine has drives), directories from the root, "." and ".." resolved.
+  virtual std::string ExpandFileName(const std::string& name) const { return name; }
+
+  // The runtime's exchange of the interrupt vectors it took over with the
+  // system's: the first call hands the machine over to a child program (the
+  // screen as shown, the terminal in its normal modes on the host), the
+  // second takes it back for the reader.
+  void SwapVectors();
+  bool VectorsExchanged() const { return vectorsExchanged_; }
+
+  // INT 21h AX = 4B00h: loads the program at `path` into the largest free
+  // memory block, runs it with the command tail `tail` and frees the block
+  // again. 0 when the program ran, whatever its own exit code; otherwise the
+  // DOS error: 2 not found, 5 access denied, 8 not enough memory, 11 bad format.
+  uint16_t LoadAndExecute(const std::string& path, const std::string& tail);
+  // The byte a loaded program leaves in every byte of its memory block, so
+  // that a reader swapped out without being swapped in shows it.
+  static constexpr uint8_t kChildFill = 0xC7;
+
+  static constexpr uint16_t kDosFileNotFound = 2, kDosAccessDenied = 5, kDosBadFormat = 11;
+
   // Exit procedures, run newest first by RunExitProcedures at every end.
   void AddExitProcedure(std::function<void()> procedure);
   void RunExitProcedures();
@@ -119,6 +153,23 @@ class Machine {
   virtual void ConsoleCleared() {}
 
  protected:
+  // A program file that the loader found and can run.
+  struct ChildProgram {
+    std::string path;         // as the machine will start it
+    uint32_t memoryNeed = 0;  // bytes of conventional memory it needs to load
+  };
+  // The loader's look at `path`: 0 and the program, or the DOS error.
+  virtual uint16_t OpenProgram(const std::string& /*path*/, ChildProgram& /*child*/) {
+    return kDosFileNotFound;
+  }
+  // Runs a loaded program until it ends: 0, or the DOS error of a start that failed.
+  virtual uint16_t RunChild(const ChildProgram& /*child*/, const std::string& /*tail*/) {
+    return kDosFileNotFound;
+  }
+  // The two halves of SwapVectors.
+  virtual void HandOver() {}
+  virtual void TakeBack() {}
+
   // Show video memory (the idle points: key waits and polls, pauses).
   virtual void Present() {}
   // Move host input into the keyboard buffer; wait for some when `block`.
@@ -140,6 +191,7 @@ class Machine {
   uint8_t cgaModeControl_ = 0x29;
   uint32_t portReads_ = 0;
   int idleCount_ = 0;
+  bool vectorsExchanged_ = false;
 };
 
 }  // namespace quire::pc

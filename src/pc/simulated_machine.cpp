@@ -119,3 +119,68 @@ std::optional<std::string> SimulatedMachine::FindFileAlong(const std::string& na
 }
 
 }  // namespace quire::pc
+
+namespace quire::pc {
+
+void SimulatedMachine::AddProgram(const std::string& path, Program program) {
+  files_[path] = "";
+  programs_[Upper(ExpandFileName(path))] = std::move(program);
+}
+
+std::string SimulatedMachine::ExpandFileName(const std::string& name) const {
+  std::string full;
+  if (name.size() >= 2 && name[1] == ':') {
+    full = name;
+  } else if (!name.empty() && name[0] == '\\') {
+    full = currentDirectory_.substr(0, 2) + name;
+  } else {
+    full = currentDirectory_;
+    if (full.empty() || full.back() != '\\') full += '\\';
+    full += name;
+  }
+  // "." and ".." resolved, one part at a time after the drive's root.
+  std::vector<std::string> parts;
+  std::size_t start = 3;
+  while (start <= full.size()) {
+    std::size_t end = full.find('\\', start);
+    if (end == std::string::npos) end = full.size();
+    std::string part = full.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result = full.substr(0, 3);
+  for (std::size_t i = 0; i < parts.size(); ++i) result += (i > 0 ? "\\" : "") + parts[i];
+  return Upper(result);
+}
+
+std::optional<Machine::DirEntry> SimulatedMachine::FindFirst(const std::string& name) const {
+  if (name.empty()) return std::nullopt;
+  std::string wanted = ExpandFileName(name);
+  for (const auto& [path, contents] : files_)
+    if (Upper(path) == wanted) return DirEntry{path.substr(path.rfind('\\') + 1), false, 0, 0};
+  return std::nullopt;
+}
+
+uint16_t SimulatedMachine::OpenProgram(const std::string& path, ChildProgram& child) {
+  std::string wanted = ExpandFileName(path);
+  auto it = programs_.find(wanted);
+  if (it == programs_.end()) return FindFirst(path) ? kDosBadFormat : kDosFileNotFound;
+  if (it->second.loadError != 0) return it->second.loadError;
+  child.path = wanted;
+  child.memoryNeed = it->second.memoryNeed;
+  return 0;
+}
+
+uint16_t SimulatedMachine::RunChild(const ChildProgram& child, const std::string& tail) {
+  childRuns_.push_back({child.path, tail, VectorsExchanged()});
+  const Program& program = programs_[child.path];
+  if (program.run) program.run(*this, tail);
+  return 0;
+}
+
+}  // namespace quire::pc

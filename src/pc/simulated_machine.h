@@ -4,6 +4,7 @@
 // scripted waits, an environment and command line set by the test.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +62,25 @@ class SimulatedMachine : public Machine {
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
 
+  // --- Child programs ---------------------------------------------------------
+  // A program file of the simulated disk: what loading it needs and does.
+  struct Program {
+    uint32_t memoryNeed = 0;  // bytes of conventional memory
+    uint16_t loadError = 0;   // a DOS error the load fails with (5 access denied, 11 bad format)
+    // What the program does while it runs (writes to the screen, changes the mode, ...).
+    std::function<void(SimulatedMachine&, const std::string& tail)> run;
+  };
+  // Also a file of the disk, so that searches find it.
+  void AddProgram(const std::string& path, Program program);
+  struct ChildRun {
+    std::string path, tail;
+    bool vectorsExchanged = false;  // the machine was handed over while it ran
+  };
+  const std::vector<ChildRun>& ChildRuns() const { return childRuns_; }
+  std::optional<DirEntry> FindFirst(const std::string& name) const override;
+  std::string ExpandFileName(const std::string& name) const override;
+  int HandOvers() const { return handOvers_; }
+
   // --- What the reader did --------------------------------------------------
   int Presents() const { return presents_; }
   int Bells() const { return bells_; }
@@ -82,6 +102,9 @@ class SimulatedMachine : public Machine {
   void Present() override { ++presents_; }
   void PumpKeys(bool block) override;
   void Sleep(uint32_t milliseconds) override { clock_ += milliseconds; }
+  uint16_t OpenProgram(const std::string& path, ChildProgram& child) override;
+  uint16_t RunChild(const ChildProgram& child, const std::string& tail) override;
+  void HandOver() override { ++handOvers_; }
 
  private:
   std::deque<ScriptedKey> script_;
@@ -91,6 +114,9 @@ class SimulatedMachine : public Machine {
   std::string transcript_;
   std::map<std::string, std::string> files_;
   std::string currentDirectory_ = "C:\\";
+  std::map<std::string, Program> programs_;  // by path in capitals
+  std::vector<ChildRun> childRuns_;
+  int handOvers_ = 0;
   uint64_t clock_ = 0;
   int presents_ = 0;
   int bells_ = 0;

@@ -4,6 +4,7 @@
 
 #include "core/program_end.h"
 #include "core/reader.h"
+#include "launcher/program_list.h"
 #include "output/block_marking.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
@@ -26,7 +27,7 @@ constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 
 void InfoScreen(Reader&) {}
 void HelpWindow(Reader&) {}
-void ProgramList(Reader&) {}
+using launcher::ProgramList;
 void TextSearch(Reader&) {}
 void SendToFile(Reader&) {}
 void PrintText(Reader&) {}
