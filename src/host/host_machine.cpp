@@ -1,11 +1,15 @@
 // The host machine: the emulated PC made of a real terminal.
 #include "host/host_machine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <vector>
 
 #include "core/program_end.h"
+#include "host/child_process.h"
 #include "host/cp437.h"
 #include "host/host_services.h"
 #include "host/video_choice.h"
@@ -104,6 +108,82 @@ void HostMachine::Sleep(uint32_t milliseconds) {
     if (left.count() <= 0) return;
     terminal_.Wait(static_cast<int>(left.count()), false);
   }
+}
+
+}  // namespace quire::host
+
+namespace quire::host {
+
+namespace {
+
+// A modification time in the DOS packed forms (local time).
+void PackTime(std::time_t when, uint16_t& date, uint16_t& time) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  int year = local.tm_year + 1900 - 1980;
+  if (year < 0) year = 0;
+  date = static_cast<uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+// Arguments are the publication's code page 437 text; the program gets them as UTF-8.
+std::string ArgumentText(const std::string& tail) {
+  std::string text;
+  for (char c : tail) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80)
+      text += c;
+    else
+      AppendUtf8(text, kCp437[byte]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<pc::Machine::DirEntry> HostMachine::FindFirst(const std::string& name) const {
+  std::optional<std::string> path = ResolvePath(name, WorkingDirectory());
+  if (!path) return std::nullopt;
+  struct stat info {};
+  if (stat(path->c_str(), &info) != 0) return std::nullopt;
+  DirEntry entry;
+  entry.name = path->substr(path->rfind('/') + 1);
+  entry.directory = S_ISDIR(info.st_mode);
+  PackTime(info.st_mtime, entry.date, entry.time);
+  return entry;
+}
+
+std::string HostMachine::ExpandFileName(const std::string& name) const {
+  return ExpandPath(name, WorkingDirectory());
+}
+
+uint16_t HostMachine::OpenProgram(const std::string& path, ChildProgram& child) {
+  std::optional<std::string> real = ResolvePath(path, WorkingDirectory());
+  if (!real) return kDosFileNotFound;
+  struct stat info {};
+  if (stat(real->c_str(), &info) != 0) return kDosFileNotFound;
+  if (!S_ISREG(info.st_mode) || access(real->c_str(), X_OK) != 0) return kDosAccessDenied;
+  child.path = *real;
+  child.memoryNeed = 0;
+  return 0;
+}
+
+uint16_t HostMachine::RunChild(const ChildProgram& child, const std::string& tail) {
+  ChildOutcome outcome = RunChildProcess(child.path, SplitCommandTail(ArgumentText(tail)));
+  // A SIGTERM or SIGHUP passed on to the child ends the reader as soon as it
+  // waits again, through the exit procedures, now that its image is back.
+  if (outcome.signal != 0) std::raise(outcome.signal);
+  return outcome.error;
+}
+
+void HostMachine::HandOver() {
+  Present();
+  terminal_.HandOverToChild();
+}
+
+void HostMachine::TakeBack() {
+  terminal_.TakeBackFromChild();
+  renderer_.TerminalOverwritten();
 }
 
 }  // namespace quire::host

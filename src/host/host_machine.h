@@ -25,6 +25,9 @@ class HostMachine : public pc::Machine {
   // without regard to case inside each directory; the full path of the first match.
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
+  // Names matched without regard to case, from the working directory.
+  std::optional<DirEntry> FindFirst(const std::string& name) const override;
+  std::string ExpandFileName(const std::string& name) const override;
   void Bell() override { terminal_.Bell(); }
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
@@ -38,6 +41,14 @@ class HostMachine : public pc::Machine {
   void Present() override;
   void PumpKeys(bool block) override;
   void Sleep(uint32_t milliseconds) override;
+  // The program file that `path` names but for case; every program fits in memory.
+  uint16_t OpenProgram(const std::string& path, ChildProgram& child) override;
+  // The child process with its arguments split from the tail.
+  uint16_t RunChild(const ChildProgram& child, const std::string& tail) override;
+  // The screen shown as it stands, then the terminal in its normal modes for the child.
+  void HandOver() override;
+  // The reader's modes again; the child's output stays until drawn over.
+  void TakeBack() override;
 
  private:
   // True when the terminal was resized.

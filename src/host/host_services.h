@@ -3,6 +3,7 @@
 // the machine so that tests give them their own environment and directories.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quire::host {
 
@@ -16,6 +17,20 @@ std::optional<std::string> LookUpEnvironment(const std::string& name, char* cons
 std::optional<std::string> SearchDirectories(const std::string& name,
                                              const std::string& directories,
                                              const std::string& workingDirectory);
+
+// `name` made absolute from `workingDirectory`, "." and ".." resolved by the
+// letters of the path alone (links are not followed).
+std::string ExpandPath(const std::string& name, const std::string& workingDirectory);
+
+// The existing file or directory that `name` names when every part of it is
+// matched without regard to case (an exact match first), from
+// `workingDirectory` for a relative name; its path as the host spells it.
+std::optional<std::string> ResolvePath(const std::string& name,
+                                       const std::string& workingDirectory);
+
+// A program's command tail split into its arguments: at runs of blanks, with
+// double quotes grouping (the quotes themselves dropped).
+std::vector<std::string> SplitCommandTail(const std::string& tail);
 
 // The process's working directory ("." if it cannot be read).
 std::string WorkingDirectory();
