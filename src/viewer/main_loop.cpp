@@ -8,6 +8,7 @@
 #include "output/block_marking.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
+#include "search/text_search.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/navigation.h"
 #include "viewer/page_rendering.h"
@@ -28,7 +29,7 @@ constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 void InfoScreen(Reader&) {}
 void HelpWindow(Reader&) {}
 using launcher::ProgramList;
-void TextSearch(Reader&) {}
+using search::TextSearch;
 void SendToFile(Reader&) {}
 void PrintText(Reader&) {}
 void SectionMenu(Reader&) {}

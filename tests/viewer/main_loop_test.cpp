@@ -220,7 +220,7 @@ TEST(MainLoop, F10AndMWithoutAMenuAndEnterWithoutSearchTextDoNothing) {
   m.Key('m');
   m.Key(13);
   m.Key(0x0C);
-  m.Keys("rptxhif");
+  m.Keys("rptxhi");
   m.ExtendedKey(0x3B);
   ASSERT_FALSE(RunScript(m, Hundred(1)).ended);
   Reader& r = viewer::ReaderOf(m);
