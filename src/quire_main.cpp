@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_machine.h"
+#include "host/host_services.h"
 #include "host/publication_file.h"
 #include "host/terminal.h"
 #include "host/video_choice.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
   auto setting = ParseAdapterSetting(adapterValue);
   if (!setting) return Fail(BadAdapterMessage(adapterValue));
+  const char* emsValue = std::getenv("QUIRE_EMS_PAGES");
+  if (!EmsPages(emsValue))
+    return Fail(std::string("quire: QUIRE_EMS_PAGES \"") + emsValue +
+                "\" is not a number of pages from 0 to 32767");
 
   Terminal terminal;
   std::string error;

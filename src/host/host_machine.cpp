@@ -1,10 +1,15 @@
 // The host machine: the emulated PC made of a real terminal.
 #include "host/host_machine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -23,7 +28,10 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video)
       terminal_(terminal),
       adapter_(video.adapter),
       renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
-                terminal.Utf8()) {}
+                terminal.Utf8()),
+      swapDirectory_(SwapDirectory()) {
+  Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
+}
 
 uint64_t HostMachine::Milliseconds() {
   auto elapsed = std::chrono::steady_clock::now() - start_;
@@ -142,10 +150,11 @@ std::string ArgumentText(const std::string& tail) {
 }  // namespace
 
 std::optional<pc::Machine::DirEntry> HostMachine::FindFirst(const std::string& name) const {
-  std::optional<std::string> path = ResolvePath(name, WorkingDirectory());
+  std::optional<std::string> path = ResolvePath(HostPath(name), WorkingDirectory());
   if (!path) return std::nullopt;
+  // The entry itself: a link is reported as the link, never followed.
   struct stat info {};
-  if (stat(path->c_str(), &info) != 0) return std::nullopt;
+  if (lstat(path->c_str(), &info) != 0) return std::nullopt;
   DirEntry entry;
   entry.name = path->substr(path->rfind('/') + 1);
   entry.directory = S_ISDIR(info.st_mode);
@@ -184,6 +193,145 @@ void HostMachine::HandOver() {
 void HostMachine::TakeBack() {
   terminal_.TakeBackFromChild();
   renderer_.TerminalOverwritten();
+}
+
+}  // namespace quire::host
+
+namespace quire::host {
+
+namespace {
+
+constexpr const char* kAttributeName = "user.quire.dos-attributes";
+
+uint16_t DosErrorOfFile(int error) {
+  switch (error) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EEXIST:
+      return pc::Machine::kDosFileExists;
+    default:
+      return pc::Machine::kDosAccessDenied;
+  }
+}
+
+}  // namespace
+
+std::string HostMachine::HostPath(const std::string& path) const {
+  if (path.size() < 2 || (path[0] != 'C' && path[0] != 'c') || path[1] != ':') return path;
+  std::string rest = path.substr(2);
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+  return rest.empty() ? swapDirectory_ : swapDirectory_ + "/" + rest;
+}
+
+std::string HostMachine::GetDir(uint8_t drive) const {
+  return drive == 0 || drive == 3 ? "C:\\" : std::string(1, static_cast<char>('@' + drive)) + ":\\";
+}
+
+uint16_t HostMachine::ChDir(const std::string& path) {
+  // Only the root of C: is a directory of the emulated drives.
+  return path == "C:\\" || path == "C:" ? 0 : 3;
+}
+
+bool HostMachine::FreeSpace(uint8_t drive, DiskSpace& space) const {
+  if (drive != 0 && drive != 3) return false;
+  struct statvfs info {};
+  if (statvfs(swapDirectory_.c_str(), &info) != 0) return false;
+  // Clusters of 32 KB, as many as 16 bits count: up to about 2 GB, as DOS reports.
+  uint64_t bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  space.bytesPerSector = 512;
+  space.sectorsPerCluster = 64;
+  uint64_t clusters = bytes / 32768;
+  space.freeClusters = static_cast<uint16_t>(clusters > 0xFFFF ? 0xFFFF : clusters);
+  return true;
+}
+
+uint16_t HostMachine::DosCreateFile(const std::string& path, uint8_t attributes, int16_t& handle) {
+  int fd = open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                S_IRUSR | S_IWUSR);
+  if (fd < 0) return DosErrorOfFile(errno);
+  fchmod(fd, S_IRUSR | S_IWUSR);
+  (void)fsetxattr(fd, kAttributeName, &attributes, 1, 0);
+  handle = nextHandle_++;
+  files_[handle] = fd;
+  return 0;
+}
+
+uint16_t HostMachine::DosReadFile(int16_t handle, uint8_t* data, uint16_t count, uint16_t& done) {
+  done = 0;
+  auto it = files_.find(handle);
+  if (it == files_.end()) return kDosInvalidHandle;
+  while (done < count) {
+    ssize_t n = read(it->second, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kDosAccessDenied;
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+uint16_t HostMachine::DosWriteFile(int16_t handle, const uint8_t* data, uint16_t count,
+                                   uint16_t& done) {
+  done = 0;
+  auto it = files_.find(handle);
+  if (it == files_.end()) return kDosInvalidHandle;
+  while (done < count) {
+    ssize_t n = write(it->second, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a full disk: the write comes out short
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+uint16_t HostMachine::DosSeekFile(int16_t handle, uint32_t position) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return kDosInvalidHandle;
+  return lseek(it->second, static_cast<off_t>(position), SEEK_SET) < 0 ? kDosAccessDenied : 0;
+}
+
+uint16_t HostMachine::DosDuplicateHandle(int16_t handle, int16_t& duplicate) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return kDosInvalidHandle;
+  int fd = fcntl(it->second, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return DosErrorOfFile(errno);
+  duplicate = nextHandle_++;
+  files_[duplicate] = fd;
+  return 0;
+}
+
+uint16_t HostMachine::DosCloseFile(int16_t handle) {
+  if (pc::Machine::DosCloseFile(handle) == 0) return 0;
+  auto it = files_.find(handle);
+  if (it == files_.end()) return kDosInvalidHandle;
+  close(it->second);
+  files_.erase(it);
+  return 0;
+}
+
+uint16_t HostMachine::DosSetAttributes(const std::string& path, uint8_t attributes) {
+  std::string host = HostPath(path);
+  struct stat info {};
+  if (lstat(host.c_str(), &info) != 0) return DosErrorOfFile(errno);
+  (void)lsetxattr(host.c_str(), kAttributeName, &attributes, 1, 0);
+  return 0;
+}
+
+uint16_t HostMachine::DosDeleteFile(const std::string& path) {
+  // unlink removes a link itself, never what it points to.
+  return unlink(HostPath(path).c_str()) == 0 ? 0 : DosErrorOfFile(errno);
+}
+
+pc::Machine::Date HostMachine::Today() const {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
+          static_cast<uint8_t>(local.tm_mday)};
 }
 
 }  // namespace quire::host

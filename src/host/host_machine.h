@@ -3,6 +3,7 @@
 // the idle points, the terminal's keys in the BIOS keyboard buffer, the host's
 // clock, environment and files.
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,29 @@ class HostMachine : public pc::Machine {
   std::optional<DirEntry> FindFirst(const std::string& name) const override;
   std::string ExpandFileName(const std::string& name) const override;
   void Bell() override { terminal_.Bell(); }
+
+  // Drive C: is a fixed disk whose root is the swap directory (QUIRE_SWAP_DIR,
+  // else TMPDIR, else /tmp), with the host's free space; the only drive.
+  uint8_t CurrentDrive() const override { return 2; }
+  std::string GetDir(uint8_t drive) const override;
+  uint16_t ChDir(const std::string& path) override;
+  uint8_t MediaDescriptor() const override { return 0xF8; }
+  bool FreeSpace(uint8_t drive, DiskSpace& space) const override;
+  // Created exclusively (no following a link, no cutting a file that is
+  // there), readable by its owner only; the DOS attributes in an extended
+  // attribute where the file system keeps one.
+  uint16_t DosCreateFile(const std::string& path, uint8_t attributes, int16_t& handle) override;
+  uint16_t DosReadFile(int16_t handle, uint8_t* data, uint16_t count, uint16_t& done) override;
+  uint16_t DosWriteFile(int16_t handle, const uint8_t* data, uint16_t count,
+                        uint16_t& done) override;
+  uint16_t DosSeekFile(int16_t handle, uint32_t position) override;
+  uint16_t DosDuplicateHandle(int16_t handle, int16_t& duplicate) override;
+  uint16_t DosCloseFile(int16_t handle) override;
+  uint16_t DosSetAttributes(const std::string& path, uint8_t attributes) override;
+  uint16_t DosDeleteFile(const std::string& path) override;
+  Date Today() const override;
+  // The host path of a DOS path on drive C: (the swap directory); other paths as they are.
+  std::string HostPath(const std::string& path) const;
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
 
@@ -60,6 +84,9 @@ class HostMachine : public pc::Machine {
   Renderer renderer_;
   TerminalKeys keys_;
   std::string endText_;
+  std::string swapDirectory_;
+  std::map<int16_t, int> files_;  // DOS handles of open host files
+  int16_t nextHandle_ = 5;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

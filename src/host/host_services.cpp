@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace quire::host {
@@ -178,6 +179,29 @@ std::optional<std::string> SearchDirectories(const std::string& name,
     if (auto found = FindAlongOne(directory, name, workingDirectory)) return found;
   }
   return std::nullopt;
+}
+
+std::optional<uint16_t> EmsPages(const char* value) {
+  if (value == nullptr || *value == '\0') return kDefaultEmsPages;
+  unsigned long pages = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    pages = pages * 10 + static_cast<unsigned long>(*p - '0');
+    if (pages > 32767) return std::nullopt;
+  }
+  return static_cast<uint16_t>(pages);
+}
+
+std::string SwapDirectory() {
+  for (const char* name : {"QUIRE_SWAP_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      std::string dir(value);
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      return dir;
+    }
+  }
+  return "/tmp";
 }
 
 std::string WorkingDirectory() {

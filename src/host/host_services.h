@@ -32,6 +32,14 @@ std::optional<std::string> ResolvePath(const std::string& name,
 // double quotes grouping (the quotes themselves dropped).
 std::vector<std::string> SplitCommandTail(const std::string& tail);
 
+// QUIRE_EMS_PAGES: a number of pages from 0 (no EMS driver) to 32767; nothing
+// for a value that is not one. Unset or empty: the default.
+inline constexpr uint16_t kDefaultEmsPages = 2048;
+std::optional<uint16_t> EmsPages(const char* value);
+
+// Where drive C:, the swap directory, lies: QUIRE_SWAP_DIR, else TMPDIR, else /tmp.
+std::string SwapDirectory();
+
 // The process's working directory ("." if it cannot be read).
 std::string WorkingDirectory();
 

@@ -29,8 +29,22 @@ struct RunState {
   SwapOperations swap;
 };
 
+// The swap layer's globals: part of the image, so they are swapped with it.
+struct SwapState {
+  bool useEMS = true;         // UseEMS
+  int32_t swapSize = 0;       // SwapSize
+  bool emsUsed = false;       // EMSUsed
+  bool diskUsed = false;      // DiskUsed
+  uint16_t emsHandle = 0;     // EMS handle
+  uint16_t frameSegment = 0;  // Frame segment
+  int16_t fileHandle = -1;    // File handle
+  String80 swapFilePath;      // Swap file path (the zero byte is added where DOS needs it)
+  FixedString<11> swapFileName{"qzswap1.$$$"};  // SwapFileName; its seventh character is the digit
+};
+
 struct LauncherState {
   RunState run;
+  SwapState swap;
 };
 
 }  // namespace quire::launcher

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/reader.h"
+#include "launcher/memory_swapping.h"
 #include "pc/console.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
@@ -151,9 +152,9 @@ void RunProgram(Reader& r, String80 prog, const String80& tail, bool noSwap) {
     run.runResult = kNotFound;
     return;
   }
-  // The choice of the swap file's path comes here once swapping is built.
+  // The swap file's path is chosen even for a run without swapping.
+  String80 swapPath = ChooseSwapPath(r);
   const SwapOperations& swap = run.swap;
-  String80 swapPath;
   if (!noSwap && swap.prepare != nullptr && swap.prepare(r, r.heap.top, swapPath)) {
     r.m().SwapVectors();
     run.runResult = swap.exec(r, prog, tail);

@@ -125,4 +125,80 @@ uint16_t Machine::LoadAndExecute(const std::string& path, const std::string& tai
   return error;
 }
 
+uint16_t Machine::Exec(uint32_t pathAddress, uint32_t parameterBlock) {
+  std::string path;
+  for (uint32_t i = 0; i < 128 && Peek(pathAddress + i) != 0; ++i)
+    path.push_back(static_cast<char>(Peek(pathAddress + i)));
+  uint32_t tailAddress = Linear(Peek16(parameterBlock + 4), Peek16(parameterBlock + 2));
+  std::string tail;
+  uint8_t count = Peek(tailAddress);
+  for (uint32_t i = 1; i <= count; ++i) tail.push_back(static_cast<char>(Peek(tailAddress + i)));
+  return LoadAndExecute(path, tail);
+}
+
+namespace {
+
+bool IsSeparator(uint8_t c) {
+  return c == ':' || c == '.' || c == ';' || c == ',' || c == '=' || c == '+' || c == ' ' ||
+         c == '\t';
+}
+
+bool EndsName(uint8_t c) {
+  return c <= ' ' || c == '.' || c == '"' || c == '/' || c == '\\' || c == '[' || c == ']' ||
+         c == ':' || c == '|' || c == '<' || c == '>' || c == '+' || c == '=' || c == ';' ||
+         c == ',';
+}
+
+uint8_t UpperByte(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
+}
+
+}  // namespace
+
+uint32_t Machine::ParseFcb(uint32_t textAddress, uint32_t fcbAddress) {
+  uint32_t p = textAddress;
+  while (IsSeparator(Peek(p))) ++p;
+  Poke(fcbAddress, 0);
+  for (uint32_t i = 1; i < 12; ++i) Poke(fcbAddress + i, ' ');
+  for (uint32_t i = 12; i < 16; ++i) Poke(fcbAddress + i, 0);
+  if (Peek(p) != 0 && Peek(p + 1) == ':') {
+    Poke(fcbAddress, static_cast<uint8_t>(UpperByte(Peek(p)) - 'A' + 1));
+    p += 2;
+  }
+  auto field = [&](uint32_t from, uint32_t width) {
+    for (uint32_t i = 0; i < width && !EndsName(Peek(p)); ++i, ++p) {
+      if (Peek(p) == '*') {
+        for (uint32_t k = i; k < width; ++k) Poke(fcbAddress + from + k, '?');
+        ++p;
+        break;
+      }
+      Poke(fcbAddress + from + i, UpperByte(Peek(p)));
+    }
+    while (!EndsName(Peek(p))) ++p;  // the rest of an over-long part is passed over
+  };
+  field(1, 8);
+  if (Peek(p) == '.') {
+    ++p;
+    field(9, 3);
+  }
+  return p;
+}
+
+uint16_t Machine::DosOpenFile(const std::string& path, int16_t& handle) {
+  if (path == "EMMXXXX0" && ems_.Present()) {
+    emsDeviceOpen_ = true;
+    handle = kEmsDeviceHandle;
+    return 0;
+  }
+  return kDosFileNotFound;
+}
+
+uint16_t Machine::DosCloseFile(int16_t handle) {
+  if (handle == kEmsDeviceHandle && emsDeviceOpen_) {
+    emsDeviceOpen_ = false;
+    return 0;
+  }
+  return kDosInvalidHandle;
+}
+
 }  // namespace quire::pc

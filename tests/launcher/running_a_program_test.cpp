@@ -188,7 +188,7 @@ TEST_F(RunTest, TheThreeFailureMessages) {
       {"[X:nosuch arg]x", {}, {{10, notFound}}},
       {"[X: arg]x", {}, {{10, " not found.  Press any key."}}},
       {"[X:BIG]x",
-       {400000, 0, {}},
+       {700000, 0, {}},
        {{10, "Not enough memory to run program."},
         {11, "Consider increasing the availability of"},
         {12, "either EMS memory or disk space on current drive."},
