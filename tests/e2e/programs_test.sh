@@ -98,6 +98,21 @@ h_expect_row "back at the page" 2 "Line one of the book."
 h_keys intr q
 h_expect_eq "the reader ends as usual after all" "$(h_wait_exit intr)" 0
 
+# --- A terminal resized while the child runs -----------------------------------
+QUIRE_BIN="$H_DIR/job-shell" h_start rz 80 25 QUIRE_PUBLICATION="$waiting" PATH="$PATH_WITH_TOOLS"
+h_wait_text rz 'Program Book' && h_settle rz
+th send-keys -t rz x
+h_wait_text rz '^waiting' && h_settle rz
+th resize-window -t rz -x 80 -y 50
+th send-keys -t rz C-c
+h_wait_text rz 'Press any key to return to text viewer' && h_settle rz
+h_keys rz a
+h_capture rz
+h_expect_row_matches "the reader takes up the new rows: the status row at row 50" 50 '^ L: '
+h_expect_row "and the page fills them" 2 "Line one of the book."
+h_keys rz q
+h_expect_eq "the resized reader ends as usual" "$(h_wait_exit rz)" 0
+
 # --- SIGTERM to the reader during a run ---------------------------------------
 tool Pid-Tool "echo \$\$ >\"$H_DIR/child.pid\"; echo running; exec sleep 30"
 pidbook=$(book pid '[X:pid-tool]Run and wait')

@@ -315,6 +315,22 @@ TEST_F(Swapping, AProgramTooBigEvenNowGives8AndTheReaderIsIntact) {
   EXPECT_TRUE(m.ChildRuns().empty());
 }
 
+TEST_F(Swapping, AShortWriteRunsNothingAndTheMessageFollows) {
+  m.AddProgram(kTool, {});
+  Reader& r = Start();
+  const uint32_t top = r.heap.top;
+  ASSERT_TRUE(launcher::SwapPrepare(r, top, String80(kSwapFile)));
+  m.SetDrive('C', {true, 0xF8, 40000});  // the disk fills up while the image is written
+  const std::vector<uint8_t> before = Image(m, top);
+  EXPECT_EQ(launcher::SwapExec(r, String80(kTool), String80()), launcher::kSwapFailed);
+  EXPECT_EQ(Image(m, top), before);
+  EXPECT_EQ(pc::BlockAt(m, pc::kPspSegment).paragraphs,
+            (pc::kReaderBlockEnd >> 4) - pc::kPspSegment);
+  launcher::SwapCleanup(r);
+  EXPECT_FALSE(m.FileExists(kSwapFile)) << "the part written is deleted";
+  EXPECT_TRUE(m.ChildRuns().empty());
+}
+
 TEST_F(Swapping, TheLoadGetsTheTailTheFcbsAndThePath) {
   Reader& r = Start();
   std::string tail, path;
