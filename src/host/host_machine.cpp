@@ -16,6 +16,7 @@
 #include "core/program_end.h"
 #include "host/child_process.h"
 #include "host/cp437.h"
+#include "host/dos_files.h"
 #include "host/host_services.h"
 #include "host/video_choice.h"
 
@@ -29,6 +30,7 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video)
       adapter_(video.adapter),
       renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
                 terminal.Utf8()),
+      printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
       swapDirectory_(SwapDirectory()) {
   Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
 }
@@ -46,6 +48,27 @@ std::optional<std::string> HostMachine::GetEnv(const std::string& name) const {
 std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
                                                       const std::string& directories) const {
   return SearchDirectories(name, directories, WorkingDirectory());
+}
+
+std::optional<std::string> HostMachine::FittingName(const std::string& path, std::size_t room) {
+  return fittingNames_.For(path, room, WorkingDirectory());
+}
+
+uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
+  return HostDosOpen(name, mode, handle);
+}
+uint16_t HostMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
+  return HostDosWrite(handle, data, count);
+}
+uint16_t HostMachine::DosClose(int16_t handle) {
+  return HostDosClose(handle);
+}
+uint16_t HostMachine::DosDelete(const std::string& name) {
+  return HostDosDelete(name);
+}
+
+std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  return host::OpenForReading(path);
 }
 
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {
@@ -203,19 +226,6 @@ namespace {
 
 constexpr const char* kAttributeName = "user.quire.dos-attributes";
 
-uint16_t DosErrorOfFile(int error) {
-  switch (error) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-      return 3;
-    case EEXIST:
-      return pc::Machine::kDosFileExists;
-    default:
-      return pc::Machine::kDosAccessDenied;
-  }
-}
-
 }  // namespace
 
 std::string HostMachine::HostPath(const std::string& path) const {
@@ -252,22 +262,24 @@ bool HostMachine::FreeSpace(uint8_t drive, DiskSpace& space) const {
 uint16_t HostMachine::DosCreateFile(const std::string& path, uint8_t attributes, int16_t& handle) {
   int fd = open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 S_IRUSR | S_IWUSR);
-  if (fd < 0) return DosErrorOfFile(errno);
+  if (fd < 0) return DosErrorOf(errno);
+  if (fd > INT16_MAX) {
+    close(fd);
+    unlink(HostPath(path).c_str());
+    return kDosAccessDenied;
+  }
   fchmod(fd, S_IRUSR | S_IWUSR);
   (void)fsetxattr(fd, kAttributeName, &attributes, 1, 0);
-  handle = nextHandle_++;
-  files_[handle] = fd;
+  handle = static_cast<int16_t>(fd);  // a DOS handle is the host's descriptor
   return 0;
 }
 
 uint16_t HostMachine::DosReadFile(int16_t handle, uint8_t* data, uint16_t count, uint16_t& done) {
   done = 0;
-  auto it = files_.find(handle);
-  if (it == files_.end()) return kDosInvalidHandle;
   while (done < count) {
-    ssize_t n = read(it->second, data + done, count - done);
+    ssize_t n = read(handle, data + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return kDosAccessDenied;
+    if (n < 0) return DosErrorOf(errno);
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
   }
@@ -277,10 +289,8 @@ uint16_t HostMachine::DosReadFile(int16_t handle, uint8_t* data, uint16_t count,
 uint16_t HostMachine::DosWriteFile(int16_t handle, const uint8_t* data, uint16_t count,
                                    uint16_t& done) {
   done = 0;
-  auto it = files_.find(handle);
-  if (it == files_.end()) return kDosInvalidHandle;
   while (done < count) {
-    ssize_t n = write(it->second, data + done, count - done);
+    ssize_t n = write(handle, data + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a full disk: the write comes out short
     done = static_cast<uint16_t>(done + n);
@@ -289,41 +299,32 @@ uint16_t HostMachine::DosWriteFile(int16_t handle, const uint8_t* data, uint16_t
 }
 
 uint16_t HostMachine::DosSeekFile(int16_t handle, uint32_t position) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return kDosInvalidHandle;
-  return lseek(it->second, static_cast<off_t>(position), SEEK_SET) < 0 ? kDosAccessDenied : 0;
+  return lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0 ? DosErrorOf(errno) : 0;
 }
 
 uint16_t HostMachine::DosDuplicateHandle(int16_t handle, int16_t& duplicate) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return kDosInvalidHandle;
-  int fd = fcntl(it->second, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return DosErrorOfFile(errno);
-  duplicate = nextHandle_++;
-  files_[duplicate] = fd;
+  int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return DosErrorOf(errno);
+  duplicate = static_cast<int16_t>(fd);
   return 0;
 }
 
 uint16_t HostMachine::DosCloseFile(int16_t handle) {
   if (pc::Machine::DosCloseFile(handle) == 0) return 0;
-  auto it = files_.find(handle);
-  if (it == files_.end()) return kDosInvalidHandle;
-  close(it->second);
-  files_.erase(it);
-  return 0;
+  return handle < 0 || close(handle) != 0 ? kDosInvalidHandle : 0;
 }
 
 uint16_t HostMachine::DosSetAttributes(const std::string& path, uint8_t attributes) {
   std::string host = HostPath(path);
   struct stat info {};
-  if (lstat(host.c_str(), &info) != 0) return DosErrorOfFile(errno);
+  if (lstat(host.c_str(), &info) != 0) return DosErrorOf(errno);
   (void)lsetxattr(host.c_str(), kAttributeName, &attributes, 1, 0);
   return 0;
 }
 
 uint16_t HostMachine::DosDeleteFile(const std::string& path) {
   // unlink removes a link itself, never what it points to.
-  return unlink(HostPath(path).c_str()) == 0 ? 0 : DosErrorOfFile(errno);
+  return unlink(HostPath(path).c_str()) == 0 ? 0 : DosErrorOf(errno);
 }
 
 pc::Machine::Date HostMachine::Today() const {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "host/host_services.h"
+#include "host/printer_channel.h"
 #include "host/renderer.h"
 #include "host/terminal.h"
 #include "host/terminal_keys.h"
@@ -29,6 +31,10 @@ class HostMachine : public pc::Machine {
   // Names matched without regard to case, from the working directory.
   std::optional<DirEntry> FindFirst(const std::string& name) const override;
   std::string ExpandFileName(const std::string& name) const override;
+  // The full path when it fits; else the bare name of a file in the working
+  // directory, or a short name under a handle on the file's directory.
+  std::optional<std::string> FittingName(const std::string& path, std::size_t room) override;
+  std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) override;
   void Bell() override { terminal_.Bell(); }
 
   // Drive C: is a fixed disk whose root is the swap directory (QUIRE_SWAP_DIR,
@@ -55,6 +61,19 @@ class HostMachine : public pc::Machine {
   std::string HostPath(const std::string& path) const;
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
+
+  // DOS files are host files (host/dos_files.h).
+  uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;
+  uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override;
+  uint16_t DosClose(int16_t handle) override;
+  uint16_t DosDelete(const std::string& name) override;
+
+  // The printer is the one QUIRE_PRINTER names (host/printer_channel.h).
+  uint8_t PrinterStatus() override { return printer_.Status(); }
+  uint16_t PrinterWrite(const uint8_t* data, std::size_t count) override {
+    return printer_.Write(data, count);
+  }
+  uint16_t PrintoutDone() override { return printer_.Done(); }
 
   // Text written through the console since the last idle point and the last
   // console clear, as UTF-8: what the user must still read once the terminal
@@ -83,10 +102,10 @@ class HostMachine : public pc::Machine {
   pc::Adapter adapter_;
   Renderer renderer_;
   TerminalKeys keys_;
+  FittingNames fittingNames_;
   std::string endText_;
+  HostPrinter printer_;
   std::string swapDirectory_;
-  std::map<int16_t, int> files_;  // DOS handles of open host files
-  int16_t nextHandle_ = 5;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

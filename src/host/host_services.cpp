@@ -1,11 +1,13 @@
 #include "host/host_services.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -97,6 +99,24 @@ std::vector<std::string> Parts(const std::string& path) {
   }
   return parts;
 }
+class HostInputFile : public pc::InputFile {
+ public:
+  explicit HostInputFile(int fd) : fd_(fd) {}
+  ~HostInputFile() override { close(fd_); }
+  HostInputFile(const HostInputFile&) = delete;
+  HostInputFile& operator=(const HostInputFile&) = delete;
+
+  long Read(uint8_t* buffer, std::size_t size) override {
+    ssize_t got;
+    do {
+      got = read(fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<long>(got);
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -202,6 +222,41 @@ std::string SwapDirectory() {
     }
   }
   return "/tmp";
+}
+
+FittingNames::~FittingNames() {
+  for (int handle : handles_) close(handle);
+}
+
+std::optional<std::string> FittingNames::For(const std::string& path, std::size_t room,
+                                             const std::string& workingDirectory) {
+  if (path.size() <= room) return path;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string directory = path.substr(0, slash), name = path.substr(slash + 1);
+  if (directory == workingDirectory && name.size() <= room) return name;
+  int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return std::nullopt;
+  std::string alias = "/dev/fd/" + std::to_string(handle) + "/" + name;
+  if (alias.size() > room || !IsRegularFile(alias)) {
+    close(handle);
+    return std::nullopt;
+  }
+  handles_.push_back(handle);
+  return alias;
+}
+
+std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) {
+  // Not blocking on open, so that a FIFO put in the file's place cannot hang the reader.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<HostInputFile>(fd);
 }
 
 std::string WorkingDirectory() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ inline constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
 inline constexpr uint16_t Keystroke(uint8_t scan, uint8_t character) {
   return static_cast<uint16_t>(scan << 8 | character);
 }
+
+// A file opened for reading through the runtime's file services.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Up to `size` bytes into `buffer`: the count read, 0 at the end of the
+  // file, -1 when the read fails.
+  virtual long Read(uint8_t* buffer, std::size_t size) = 0;
+};
 
 class Machine {
  public:
@@ -107,6 +117,59 @@ class Machine {
                                                    const std::string& /*directories*/) const {
     return std::nullopt;
   }
+  // A name of at most `room` characters that opens the file at `path` (a full
+  // path from FindFileAlong): on the PC the path itself, which always fits.
+  virtual std::optional<std::string> FittingName(const std::string& path, std::size_t room) {
+    if (path.size() > room) return std::nullopt;
+    return path;
+  }
+
+  // Opens the file at `path` (as FindFileAlong gives it) for reading; null
+  // when it cannot be opened.
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& /*path*/) { return nullptr; }
+
+  // --- DOS files and the printer device ----------------------------------
+  // The DOS services return the DOS error code, 0 on success.
+  enum class OpenMode : uint8_t {
+    Read,       // an existing file, for reading
+    CreateNew,  // a file that must not exist yet, created for writing
+    Overwrite,  // created for writing, or an existing one cut to length 0
+    Append,     // an existing file, for writing at its end
+  };
+  virtual uint16_t DosOpen(const std::string& /*name*/, OpenMode /*mode*/, int16_t& /*handle*/) {
+    return kDosFileNotFound;
+  }
+  virtual uint16_t DosWrite(int16_t /*handle*/, const uint8_t* /*data*/, uint16_t /*count*/) {
+    return kDosInvalidHandle;
+  }
+  virtual uint16_t DosClose(int16_t /*handle*/) { return kDosInvalidHandle; }
+  virtual uint16_t DosDelete(const std::string& /*name*/) { return kDosFileNotFound; }
+
+  // The system printer device "LPT1", opened once for writing in raw mode.
+  virtual uint16_t OpenPrinterDevice() { return 0; }
+  // INT 17h function 02h for printer 0: the status byte (no printer by default).
+  virtual uint8_t PrinterStatus() { return kPrinterAbsent; }
+  // Bytes to the printer device, passed on at once.
+  virtual uint16_t PrinterWrite(const uint8_t* /*data*/, std::size_t /*count*/) {
+    return kDosWriteFault;
+  }
+  // One print command has sent its last byte: a spooler completes its job here.
+  virtual uint16_t PrintoutDone() { return 0; }
+
+  // The runtime's pending outcome of file and printer operations: the first
+  // failure since the last look is kept, and taking it clears it.
+  void NoteIOOutcome(uint16_t code) {
+    if (ioResult_ == 0) ioResult_ = code;
+  }
+  uint16_t TakeIOResult() {
+    uint16_t code = ioResult_;
+    ioResult_ = 0;
+    return code;
+  }
+
+  static constexpr uint16_t kDosFileNotFound = 2, kDosAccessDenied = 5, kDosInvalidHandle = 6,
+                            kDosWriteFault = 29;
+  static constexpr uint8_t kPrinterAbsent = 0x30;
 
   // --- DOS: directory entries, program load and execute --------------------
   // A directory entry as find-first (any attributes) reports it.
@@ -140,7 +203,7 @@ class Machine {
   // that a reader swapped out without being swapped in shows it.
   static constexpr uint8_t kChildFill = 0xC7;
 
-  static constexpr uint16_t kDosFileNotFound = 2, kDosAccessDenied = 5, kDosBadFormat = 11;
+  static constexpr uint16_t kDosBadFormat = 11;
   // INT 21h AX = 4B00h at memory level: the program's ASCIIZ path at
   // `pathAddress`, the load parameter block at `parameterBlock` (environment
   // segment, then far addresses of the command tail and the two FCBs).
@@ -195,7 +258,7 @@ class Machine {
     return kDosFileNotFound;
   }
   virtual uint16_t DosDeleteFile(const std::string& /*path*/) { return kDosFileNotFound; }
-  static constexpr uint16_t kDosInvalidHandle = 6, kDosFileExists = 80;
+  static constexpr uint16_t kDosFileExists = 80;
   static constexpr uint8_t kHidden = 0x02, kSystem = 0x04, kReadOnly = 0x01;
 
   // The runtime's GetDate.
@@ -263,6 +326,7 @@ class Machine {
   std::vector<std::function<void()>> exitProcedures_;
   uint8_t cgaModeControl_ = 0x29;
   uint32_t portReads_ = 0;
+  uint16_t ioResult_ = 0;
   int idleCount_ = 0;
   bool vectorsExchanged_ = false;
   EmsDriver ems_;

@@ -2,10 +2,13 @@
 // The deterministic machine that tests drive: adapter, mode and rows chosen by
 // the test, keys from a script, a clock that moves only with pauses and
 // scripted waits, an environment and command line set by the test.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,47 @@ class SimulatedMachine : public Machine {
   void SetCurrentDirectory(const std::string& directory) { currentDirectory_ = directory; }
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
+  // Faults of one file: it cannot be opened, or its reads fail once `bytes` were read.
+  void MakeUnopenable(const std::string& path) { unopenable_.push_back(path); }
+  void FailReadsAfter(const std::string& path, std::size_t bytes) { readLimits_[path] = bytes; }
+  std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
+  // Files opened for reading and not yet closed.
+  int OpenInputFiles() const { return openInputFiles_; }
+
+  // --- DOS files ------------------------------------------------------------
+  // Names are resolved against the current directory and matched without
+  // regard to case; a disk with `freeBytes` room left fails the write that
+  // would go past it, after writing what fits.
+  std::optional<std::string> File(const std::string& path) const;
+  // Also what drive C: reports as its free space.
+  void SetFreeDiskSpace(std::size_t freeBytes) {
+    freeBytes_ = freeBytes;
+    drives_['C'].freeBytes = static_cast<uint32_t>(std::min<std::size_t>(freeBytes, UINT32_MAX));
+  }
+  void SetReadOnly(const std::string& path) { readOnly_.push_back(Resolve(path)); }
+  // A file that exists but cannot be opened for reading.
+  void SetUnreadable(const std::string& path) { unreadable_.push_back(Resolve(path)); }
+  int OpenFiles() const { return static_cast<int>(handles_.size()); }
+  uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;
+  uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override;
+  uint16_t DosClose(int16_t handle) override;
+  uint16_t DosDelete(const std::string& name) override;
+  // Sizes of the writes handed to the system, in order.
+  const std::vector<uint16_t>& WriteSizes() const { return writeSizes_; }
+
+  // --- The printer ----------------------------------------------------------
+  // A byte sink behind the status the test sets (ready by default); writes
+  // fail once `okBytes` more have arrived.
+  void SetPrinterStatus(uint8_t status) { printerStatus_ = status; }
+  void FailPrinterAfter(std::size_t okBytes) { printerFailAfter_ = okBytes; }
+  const std::string& Printed() const { return printed_; }
+  int PrintoutsDone() const { return printoutsDone_; }
+  int PrinterWrites() const { return printerWrites_; }
+  bool PrinterOpened() const { return printerOpened_; }
+  uint16_t OpenPrinterDevice() override;
+  uint8_t PrinterStatus() override { return printerStatus_; }
+  uint16_t PrinterWrite(const uint8_t* data, std::size_t count) override;
+  uint16_t PrintoutDone() override;
 
   // --- Child programs ---------------------------------------------------------
   // A program file of the simulated disk: what loading it needs and does.
@@ -155,21 +199,36 @@ class SimulatedMachine : public Machine {
   std::map<std::string, std::string> environment_;
   std::string transcript_;
   std::map<std::string, std::string> files_;
+  struct OpenFile {
+    std::string path;  // the key in files_
+    bool writing = false;
+    uint32_t position = 0;  // of the handle services that move it
+  };
+  std::string Resolve(const std::string& name) const;
+  std::map<int16_t, OpenFile> handles_;
+  int16_t nextHandle_ = 5;
+  std::size_t freeBytes_ = SIZE_MAX;
+  std::vector<std::string> readOnly_;
+  std::vector<std::string> unreadable_;
+  std::vector<uint16_t> writeSizes_;
+  uint8_t printerStatus_ = 0x90;
+  std::size_t printerFailAfter_ = SIZE_MAX;
+  std::string printed_;
+  int printoutsDone_ = 0;
+  int printerWrites_ = 0;
+  bool printerOpened_ = false;
   std::string currentDirectory_ = "C:\\";
   std::map<std::string, Program> programs_;  // by path in capitals
   std::map<char, Drive> drives_ = {{'C', Drive{}}};
   std::map<char, std::string> driveDirectories_;  // of the drives not current
   std::map<std::string, uint8_t> attributes_;     // by path in capitals
   std::map<std::string, std::pair<uint16_t, uint16_t>> fileDates_;
-  struct OpenFile {
-    std::string path;  // the key in files_
-    uint32_t position = 0;
-  };
-  std::map<int16_t, OpenFile> handles_;
-  int16_t nextHandle_ = 5;
   Date today_{2026, 12, 15};
   std::vector<ChildRun> childRuns_;
   int handOvers_ = 0;
+  std::vector<std::string> unopenable_;
+  std::map<std::string, std::size_t> readLimits_;
+  int openInputFiles_ = 0;
   uint64_t clock_ = 0;
   int presents_ = 0;
   int bells_ = 0;

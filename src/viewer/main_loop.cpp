@@ -5,7 +5,12 @@
 #include "core/program_end.h"
 #include "core/reader.h"
 #include "launcher/program_list.h"
+#include "menus/help_window.h"
+#include "menus/info_screen.h"
+#include "menus/section_menu.h"
 #include "output/block_marking.h"
+#include "output/printing.h"
+#include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "search/text_search.h"
@@ -26,13 +31,13 @@ constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 // Each is connected here as its subsystem lands; until then the key does
 // nothing, with its condition already in place where it is cheap.
 
-void InfoScreen(Reader&) {}
-void HelpWindow(Reader&) {}
+using menus::HelpWindow;
+using menus::InfoScreen;
 using launcher::ProgramList;
 using search::TextSearch;
-void SendToFile(Reader&) {}
-void PrintText(Reader&) {}
-void SectionMenu(Reader&) {}
+using output::SendToFile;
+using output::PrintText;
+using menus::SectionMenu;
 
 void RepeatSearch(Reader& r) {
   if (r.search.searchText.empty()) return;

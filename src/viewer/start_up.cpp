@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/reader.h"
+#include "menus/section_menu.h"
 #include "screen/regions.h"
 #include "screen/video.h"
 #include "viewer/colour_schemes.h"
@@ -27,13 +28,14 @@ std::string PathVariable(const Reader& r) {
 }
 
 // HELP.DOC in the current directory, then along "path". A full path longer
-// than the name's room would name another file once cut, so it counts as
-// not found.
+// than the name's room would name another file once cut: the machine gives a
+// name that fits and opens the same file, or it counts as not found.
 void FindHelpFile(Reader& r) {
   r.help.helpAvailable = false;
   r.help.helpFileName.clear();
   std::optional<std::string> found = r.m().FindFileAlong("HELP.DOC", ".;" + PathVariable(r));
-  if (!found || found->size() > r.help.helpFileName.capacity()) return;
+  if (found) found = r.m().FittingName(*found, r.help.helpFileName.capacity());
+  if (!found) return;
   r.help.helpAvailable = true;
   r.help.helpFileName.Append(*found);
 }
@@ -85,10 +87,14 @@ void StartUp(Reader& r) {
   r.nav.topLine = 1;
   r.menu.menuSelection = 1;
   BuildMarginText(r);
-  // The captions are padded, and with two or more entries the section menu
-  // opens here, once the menus are built; until then the first page shows.
-  DrawStatusLine(r);
-  DrawPage(r);
+  menus::PadCaptions(r);
+  // The section menu draws the frame rows and the page when it is left.
+  if (r.record().MenuCount() > 1) {
+    menus::SectionMenu(r);
+  } else {
+    DrawStatusLine(r);
+    DrawPage(r);
+  }
 }
 
 void ShutDown(Reader& r) {

@@ -141,8 +141,14 @@ manual="$(dirname "$QUIRE_BIN")/quire-manual.qpub"
 if [ -s "$manual" ]; then
   h_start date 80 25 QUIRE_PUBLICATION="$manual"
   h_wait_text date 'quire' && h_settle date
-  # Six sections on from the first lies "Programs", with its one program line.
-  for _ in 1 2 3 4 5 6; do th send-keys -t date +; done
+  # "Programs", with its one program line, is the seventh section: chosen in
+  # the section menu that opens at start, or six sections on from the first.
+  if th capture-pane -p -t date | grep -q 'Select with arrow keys'; then
+    for _ in 1 2 3 4 5 6; do th send-keys -t date Down; done
+    th send-keys -t date Enter
+  else
+    for _ in 1 2 3 4 5 6; do th send-keys -t date +; done
+  fi
   h_wait_text date "Show today's date" && h_settle date
   h_capture date
   before=$(page)
