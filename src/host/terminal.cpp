@@ -338,6 +338,11 @@ void Terminal::TakeBackFromChild() {
   // colours, and the next cursor move by absolute address.
   if (char* sgr0 = tigetstr("sgr0"); sgr0 != nullptr && sgr0 != reinterpret_cast<char*>(-1))
     putp(sgr0);
+  // A full-screen program leaves the alternate screen as it ends: the reader
+  // takes it up again, so that the user's own screen is kept for the end.
+  // Where the alternate screen is still on, this changes nothing.
+  if (char* smcup = tigetstr("smcup"); smcup != nullptr && smcup != reinterpret_cast<char*>(-1))
+    putp(smcup);
   mvcur(-1, -1, 0, 0);
   std::fflush(stdout);
   // A resize while the child ran is taken up like any other.

@@ -98,6 +98,24 @@ h_expect_row "back at the page" 2 "Line one of the book."
 h_keys intr q
 h_expect_eq "the reader ends as usual after all" "$(h_wait_exit intr)" 0
 
+# --- A full-screen program that leaves the alternate screen as it ends ----------
+tool Full-Screen "tput smcup; echo 'full screen'; tput rmcup"
+fullbook=$(book full '[X:full-screen]A full-screen program')
+h_start fs 80 25 QUIRE_PUBLICATION="$fullbook" PATH="$PATH_WITH_TOOLS"
+h_wait_text fs 'Program Book' && h_settle fs
+h_capture fs
+before=$(page)
+th send-keys -t fs x
+h_wait_text fs 'Press any key to return to text viewer' && h_settle fs
+h_expect_eq "the reader is on the alternate screen again" "$(h_modes fs | cut -d' ' -f1)" 1
+h_keys fs a
+h_capture fs
+h_expect_eq "the page comes back after a full-screen program" "$(page)" "$before"
+h_keys fs q
+h_expect_eq "it ends as usual" "$(h_wait_exit fs)" 0
+h_capture fs
+h_expect_row_matches "the user's own screen is kept" 1 '^shell line before the reader *$'
+
 # --- A terminal resized while the child runs -----------------------------------
 QUIRE_BIN="$H_DIR/job-shell" h_start rz 80 25 QUIRE_PUBLICATION="$waiting" PATH="$PATH_WITH_TOOLS"
 h_wait_text rz 'Program Book' && h_settle rz
@@ -113,28 +131,33 @@ h_expect_row "and the page fills them" 2 "Line one of the book."
 h_keys rz q
 h_expect_eq "the resized reader ends as usual" "$(h_wait_exit rz)" 0
 
-# --- SIGTERM to the reader during a run ---------------------------------------
+# --- SIGTERM or SIGHUP to the reader during a run -----------------------------
 tool Pid-Tool "echo \$\$ >\"$H_DIR/child.pid\"; echo running; exec sleep 30"
 pidbook=$(book pid '[X:pid-tool]Run and wait')
-h_start term 80 25 QUIRE_PUBLICATION="$pidbook" PATH="$PATH_WITH_TOOLS"
-h_wait_text term 'Program Book' && h_settle term
-th send-keys -t term x
-h_wait_text term '^running' && h_settle term
-child=$(cat "$H_DIR/child.pid")
-kill -TERM "$(h_reader_pid term)"
-h_expect_eq "SIGTERM during a run: exit code 255" "$(h_wait_exit term)" 255
-if kill -0 "$child" 2>/dev/null; then
-  h_fail "no child left running" "process $child is still there"
-  kill -KILL "$child"
-else
-  h_pass "no child left running"
-fi
-h_expect_eq "SIGTERM during a run: terminal given back" "$(h_modes term)" "0 1 0 0"
-if h_line_modes_kept term; then h_pass "SIGTERM during a run: line modes as before"; else
-  h_fail "SIGTERM during a run: line modes as before"
-fi
-h_capture term
-h_expect_row_matches "SIGTERM during a run: the shell's screen is intact" 1 '^shell line before the reader *$'
+for signal in TERM HUP; do
+  session=sig$signal
+  rm -f "$H_DIR/child.pid"
+  h_start "$session" 80 25 QUIRE_PUBLICATION="$pidbook" PATH="$PATH_WITH_TOOLS"
+  h_wait_text "$session" 'Program Book' && h_settle "$session"
+  th send-keys -t "$session" x
+  h_wait_text "$session" '^running' && h_settle "$session"
+  child=$(cat "$H_DIR/child.pid")
+  kill -"$signal" "$(h_reader_pid "$session")"
+  h_expect_eq "SIG$signal during a run: exit code 255" "$(h_wait_exit "$session")" 255
+  if kill -0 "$child" 2>/dev/null; then
+    h_fail "SIG$signal during a run: no child left running" "process $child is still there"
+    kill -KILL "$child"
+  else
+    h_pass "SIG$signal during a run: no child left running"
+  fi
+  h_expect_eq "SIG$signal during a run: terminal given back" "$(h_modes "$session")" "0 1 0 0"
+  if h_line_modes_kept "$session"; then h_pass "SIG$signal during a run: line modes as before"; else
+    h_fail "SIG$signal during a run: line modes as before"
+  fi
+  h_capture "$session"
+  h_expect_row_matches "SIG$signal during a run: the shell's screen is intact" 1 \
+    '^shell line before the reader *$'
+done
 
 # --- [X:date] in the bundled manual -------------------------------------------
 manual="$(dirname "$QUIRE_BIN")/quire-manual.qpub"
