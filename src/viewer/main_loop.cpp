@@ -30,9 +30,9 @@ constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 
 // --- Commands of other subsystems -------------------------------------------
 
+using launcher::ProgramList;
 using menus::HelpWindow;
 using menus::InfoScreen;
-using launcher::ProgramList;
 using menus::SectionMenu;
 using output::PrintText;
 using output::SendToFile;
