@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +19,10 @@ namespace {
 
 namespace pl = quire::publication;
 
-constexpr const char* kNoPublication =
-    "quire: no publication: bind one with quire-bind or set QUIRE_PUBLICATION";
+constexpr const char* kNoPublication = pl::kNoPublicationMessage;
+// The binder tells a quire reader by these bytes, so they must stand whole in
+// the program even where the optimiser builds the message from immediates.
+[[gnu::used]] const char* const kReaderMark = pl::kNoPublicationMessage;
 // What a pipe or device may hand over before it is taken for something else.
 constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 
@@ -55,15 +56,9 @@ Loaded FromBytes(std::span<const uint8_t> file, bool requireTrailer) {
   return {Outcome::Found, std::vector<uint8_t>(image->begin(), image->end()), {}};
 }
 
-bool EndsWith(const std::string& text, const char* tail) {
-  std::size_t n = std::strlen(tail);
-  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, tail) == 0;
-}
-
-// A file that is no image but the text the binder reads: named .qsrc, or its
-// first line that is not blank an "@" directive or comment.
-bool IsSource(std::span<const uint8_t> file, const std::string& path) {
-  if (EndsWith(path, ".qsrc")) return true;
+// A file that is no image but the text the binder reads: its first line that
+// is not blank an "@" directive or comment.
+bool IsSource(std::span<const uint8_t> file) {
   std::size_t at =
       file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
   while (at < file.size() &&
@@ -75,14 +70,14 @@ bool IsSource(std::span<const uint8_t> file, const std::string& path) {
 }
 
 // Found or damaged as an image; a source is told apart so its message can say how to bind it.
-Loaded Checked(std::span<const uint8_t> file, bool requireTrailer, const std::string& path) {
+Loaded Checked(std::span<const uint8_t> file, bool requireTrailer) {
   Loaded loaded = FromBytes(file, requireTrailer);
-  if (loaded.outcome == Outcome::Damaged && !requireTrailer && IsSource(file, path))
+  if (loaded.outcome == Outcome::Damaged && !requireTrailer && IsSource(file))
     return {Outcome::Source, {}, {}};
   return loaded;
 }
 
-Loaded FromStream(int fd, bool requireTrailer, const std::string& path) {
+Loaded FromStream(int fd, bool requireTrailer) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   for (;;) {
@@ -93,7 +88,7 @@ Loaded FromStream(int fd, bool requireTrailer, const std::string& path) {
     bytes.insert(bytes.end(), buffer, buffer + got);
     if (bytes.size() > kMaxStreamBytes) return Unreadable(EFBIG);
   }
-  return Checked(bytes, requireTrailer, path);
+  return Checked(bytes, requireTrailer);
 }
 
 // Regular files are mapped, so a large bound executable is not read whole.
@@ -103,11 +98,11 @@ Loaded Load(const std::string& path, bool requireTrailer) {
   struct stat info;
   if (fstat(file.fd, &info) != 0) return Unreadable(errno);
   if (S_ISDIR(info.st_mode)) return Unreadable(EISDIR);
-  if (!S_ISREG(info.st_mode) || info.st_size == 0) return FromStream(file.fd, requireTrailer, path);
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return FromStream(file.fd, requireTrailer);
   auto size = static_cast<std::size_t>(info.st_size);
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer, path);
-  Loaded loaded = Checked({static_cast<const uint8_t*>(map), size}, requireTrailer, path);
+  if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
+  Loaded loaded = Checked({static_cast<const uint8_t*>(map), size}, requireTrailer);
   munmap(map, size);
   return loaded;
 }
@@ -116,10 +111,11 @@ FoundPublication Failure(std::string line) {
   return {{}, std::move(line)};
 }
 
+// The reader binds a source itself when its name says it is one (.qsrc, .md);
+// under any other name the message says both ways.
 std::string SourceMessage(const std::string& path) {
-  std::string bound = EndsWith(path, ".qsrc") ? path.substr(0, path.size() - 5) : path;
-  return "quire: " + path + " is the source of a publication, not a publication: bind it first, " +
-         "for example with quire-bind " + path + " -o " + bound + ".qpub";
+  return "quire: " + path + " is the source of a publication, not a publication: bind it with " +
+         "quire-bind " + path + " -o BOOK.qpub, or name it with .qsrc to read it at once";
 }
 
 FoundPublication Report(Loaded loaded, const std::string& shownPath) {

@@ -240,6 +240,42 @@ void Renderer::Repaint() {
   Put(caps_.clear);
   row_ = column_ = -1;
   rowKnown_.fill(false);
+  overwritten_ = 0;
+  outsideOverwritten_ = false;
+}
+
+void Renderer::TerminalOverwritten() {
+  overwritten_ = ~uint64_t{0};
+  outsideOverwritten_ = true;
+  rowKnown_.fill(false);
+  cursorVisible_ = -1;
+  // The child may have left any colours, region and cursor position.
+  row_ = column_ = -1;
+  lookFlags_ = -1;
+  lookForeground_ = lookBackground_ = -2;
+  PutParam(caps_.csr, 0, LINES - 1);
+}
+
+void Renderer::ClearOutside() {
+  if (caps_.el == nullptr) return;
+  ResetLook();
+  const int first = placement_.top, end = placement_.top + rows_ - placement_.firstRow;
+  for (int row = 0; row < LINES; ++row) {
+    if (row < first || row >= end) {
+      MoveTo(row, 0);
+      Put(caps_.el);
+      continue;
+    }
+    if (placement_.left > 0) {
+      MoveTo(row, 0);
+      out_.append(static_cast<std::size_t>(placement_.left), ' ');
+      column_ += placement_.left;
+    }
+    if (placement_.left + kColumns < COLS) {
+      MoveTo(row, placement_.left + kColumns);
+      Put(caps_.el);
+    }
+  }
 }
 
 void Renderer::Release() {
@@ -489,8 +525,21 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
     Repaint();
   else
     ScrollRows(page, rows);
-  for (int row = placement.firstRow; row < rows; ++row)
-    if (!rowKnown_[static_cast<std::size_t>(row)] || (dirtyRows >> row & 1)) DrawRow(page, row);
+  for (int row = placement.firstRow; row < rows; ++row) {
+    const uint64_t bit = uint64_t{1} << row;
+    // A row a child wrote over waits until the reader draws on it.
+    bool unknown = !rowKnown_[static_cast<std::size_t>(row)] && (overwritten_ & bit) == 0;
+    if (!unknown && (dirtyRows & bit) == 0) continue;
+    overwritten_ &= ~bit;
+    DrawRow(page, row);
+  }
+  const uint64_t pictureRows = rows >= 64 ? ~uint64_t{0} : (uint64_t{1} << rows) - 1;
+  if (outsideOverwritten_ &&
+      (overwritten_ & pictureRows & ~((uint64_t{1} << placement.firstRow) - 1)) == 0) {
+    ClearOutside();
+    outsideOverwritten_ = false;
+    overwritten_ = 0;
+  }
   valid_ = true;
   if (regionSet_) {
     PutParam(caps_.csr, 0, LINES - 1);

@@ -62,6 +62,10 @@ class Renderer {
   // Before the terminal is handed to anyone else (the end, a suspension, a
   // child program): its attributes and colours as the terminal's own.
   void Release();
+  // A child program wrote to the terminal: each row is written afresh, whole,
+  // the next time it is drawn, and until then shows what the child left; once
+  // every row of the picture is the reader's again, so is the rest of the terminal.
+  void TerminalOverwritten();
   ColourModel Model() const { return model_; }
   // Where the last render put the picture.
   const Placement& Placed() const { return placement_; }
@@ -86,6 +90,7 @@ class Renderer {
   void DrawRow(const uint8_t* page, int row);
   void DrawLastCell(int row, const uint8_t* cells);
   void ShowNotice();
+  void ClearOutside();
   void Flush();
 
   ColourModel model_;
@@ -116,7 +121,9 @@ class Renderer {
   std::array<bool, kRows> rowKnown_{};
   // The terminal's state as our output left it: -1 where not known.
   int row_ = -1, column_ = -1;
-  bool regionSet_ = false;  // a scrolling region is set until the frame is drawn
+  bool regionSet_ = false;    // a scrolling region is set until the frame is drawn
+  uint64_t overwritten_ = 0;  // bit r: picture row r shows what a child left
+  bool outsideOverwritten_ = false;
   int lookFlags_ = -1, lookForeground_ = -2, lookBackground_ = -2;
   std::string out_;
 };

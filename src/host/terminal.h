@@ -62,6 +62,12 @@ class Terminal {
   static void AllowSuspend(bool allowed);
   static bool SuspendAllowed();
 
+  // A child program gets the terminal in the modes it was found in, with the
+  // screen as it stands; TakeBackFromChild gives the reader its own modes
+  // again (what the child left on the screen stays until it is drawn over).
+  void HandOverToChild();
+  void TakeBackFromChild();
+
  private:
   bool open_ = false;
   bool utf8_ = false;

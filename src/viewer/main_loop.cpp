@@ -4,6 +4,7 @@
 
 #include "core/program_end.h"
 #include "core/reader.h"
+#include "launcher/program_list.h"
 #include "menus/help_window.h"
 #include "menus/info_screen.h"
 #include "menus/section_menu.h"
@@ -12,6 +13,7 @@
 #include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
+#include "search/hit_list.h"
 #include "search/text_search.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/navigation.h"
@@ -27,16 +29,14 @@ constexpr uint8_t kEnter = 13, kEsc = 27, kQuit = 'Q';
 constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 
 // --- Commands of other subsystems -------------------------------------------
-// Each is connected here as its subsystem lands; until then the key does
-// nothing, with its condition already in place where it is cheap.
 
+using launcher::ProgramList;
 using menus::HelpWindow;
 using menus::InfoScreen;
-void ProgramList(Reader&) {}
-using search::TextSearch;
-using output::SendToFile;
-using output::PrintText;
 using menus::SectionMenu;
+using output::PrintText;
+using output::SendToFile;
+using search::TextSearch;
 
 void RepeatSearch(Reader& r) {
   if (r.search.searchText.empty()) return;
@@ -108,6 +108,7 @@ constexpr std::array kPlainKeys = {
     KeyBinding{'-', PreviousSection},  KeyBinding{' ', LineDown},
     KeyBinding{0x09, ShiftRight},                                       // Tab
     KeyBinding{'S', SetBookmark},      KeyBinding{0x13, GoToBookmark},  // Ctrl-S
+    KeyBinding{'L', search::HitList},  // every hit of the last search, listed
     KeyBinding{kEsc, EscKey},
     // "Q" has no command: the loop ends after it.
 };

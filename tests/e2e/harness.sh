@@ -8,7 +8,7 @@ set -u
 
 : "${QUIRE_BIN:?QUIRE_BIN must name the built reader}"
 export LANG=C.UTF-8
-unset TMUX NO_COLOR QUIRE_ADAPTER QUIRE_PUBLICATION
+unset TMUX NO_COLOR QUIRE_ADAPTER QUIRE_PUBLICATION QUIRE_REMEMBER QUIRE_EXPORT
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP: tmux is not installed (tools/deps.sh installs it)"
@@ -43,6 +43,18 @@ h_fixture() {
   if [ ! -s "$file" ]; then
     : "${QUIRE_FIXTURE_BIN:?QUIRE_FIXTURE_BIN must name the fixture tool}"
     "$QUIRE_FIXTURE_BIN" "$1" "$file" || { echo "FAIL: cannot write fixture $1"; exit 1; }
+  fi
+  echo "$file"
+}
+
+# h_manual: the bundled manual bound into an image, written on first use.
+h_manual() {
+  local file=$H_DIR/manual.qpub
+  if [ ! -s "$file" ]; then
+    : "${QUIRE_BIND_BIN:?QUIRE_BIND_BIN must name the built binder}"
+    : "${QUIRE_SOURCE_DIR:?QUIRE_SOURCE_DIR must name the source tree}"
+    "$QUIRE_BIND_BIN" "$QUIRE_SOURCE_DIR/books/manual.qsrc" -o "$file" >/dev/null ||
+      { echo "FAIL: cannot bind the manual"; exit 1; }
   fi
   echo "$file"
 }

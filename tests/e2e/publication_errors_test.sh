@@ -66,17 +66,12 @@ check "a file of the wrong size" \
 check "a damaged image" "quire: damaged publication $damaged: $line_fault" \
   env QUIRE_PUBLICATION="$damaged" "$QUIRE_BIN"
 
-# A publication's source instead of a publication: the message says how to bind it,
-# whether the name or the first directive tells it.
-source="$work/book.qsrc"
-printf 'A text line only.\n' >"$source"
-check "a source named .qsrc" \
-  "quire: $source is the source of a publication, not a publication: bind it first, for example with quire-bind $source -o $work/book.qpub" \
-  env QUIRE_PUBLICATION="$source" "$QUIRE_BIN"
+# A publication's source under a name that does not say so (.qsrc and .md are
+# bound by the reader itself): the message says how to bind it or read it.
 source="$work/notes.txt"
 printf '\xef\xbb\xbf\n@title Notes\nText.\n' >"$source"
-check "a source with another name" \
-  "quire: $source is the source of a publication, not a publication: bind it first, for example with quire-bind $source -o $source.qpub" \
+check "a source under another name" \
+  "quire: $source is the source of a publication, not a publication: bind it with quire-bind $source -o BOOK.qpub, or name it with .qsrc to read it at once" \
   env QUIRE_PUBLICATION="$source" "$QUIRE_BIN"
 plain="$work/plain.txt"
 printf 'Just some text, not a source.\n' >"$plain"

@@ -411,6 +411,43 @@ TEST(Renderer, TooSmallATerminalShowsTheNoticeUntilThePictureFitsAgain) {
   EXPECT_EQ(rig.screen.CursorColumn(), 5);
 }
 
+// A child program wrote over the terminal: the rows it wrote keep its output
+// until the reader draws on them, and then are drawn whole; once the whole
+// picture is the reader's again, so is the area around it.
+TEST(Renderer, AfterAChildEachRowIsDrawnAfreshWhenTheReaderDrawsOnIt) {
+  for (const ModelCase& m : kModels) {
+    SCOPED_TRACE(m.term);
+    Rig rig(m, 30, 100);
+    if (!rig.Ok()) continue;
+    Page page = TextPage(0, 25);
+    DisplayState state{25, false, true, 0, 0};
+    rig.Render(page, kAllRows, state);
+    // The child's output, straight to the terminal: text everywhere, a colour left set.
+    std::string junk = "\x1b[H\x1b[41m";
+    for (int row = 0; row < 30; ++row) junk += std::string(100, 'j');
+    const bool regions = std::string(m.term) != "ansi";  // a terminal with scrolling regions
+    if (regions) junk += "\x1b[5;20r";
+    rig.screen.Feed(junk);
+    rig.renderer->TerminalOverwritten();
+    Placement at = PlacePicture(25, 30, 100, Alignment::Centre);
+    Put(page, 3, 4, 'Q', 0x1E);
+    rig.Render(page, uint64_t{1} << 4, state);
+    EXPECT_EQ(rig.screen.At(at.top + 4, at.left + 3).glyph, U'Q');
+    for (int c = 0; c < 80; ++c) {
+      VtCell want = Expected(page, c, 4, m.model, false);
+      ASSERT_TRUE(Same(rig.screen.At(at.top + 4, at.left + c), want)) << "the row drawn, whole";
+    }
+    EXPECT_EQ(rig.screen.At(at.top + 5, at.left + 10).glyph, U'j') << "a row not drawn keeps it";
+    EXPECT_EQ(rig.screen.At(0, 0).glyph, U'j');
+    rig.Render(page, kAllRows, state);
+    std::string first;
+    EXPECT_EQ(Differences(rig.screen, page, 25, 30, 100, at, m.model, false, first), 0) << first;
+    if (regions) {
+      EXPECT_TRUE(rig.screen.FullRegion());
+    }
+  }
+}
+
 TEST(Renderer, CursorFollowsTheOffsetAndHidesOnTheRowNotShown) {
   Rig rig({ColourModel::Ansi16, "tmux-256color"}, 24, 100);
   ASSERT_TRUE(rig.Ok());

@@ -8,16 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-failures=0
-pass() { echo "ok: $1"; }
-fail() {
-  echo "FAIL: $1"
-  shift
-  local line
-  for line in "$@"; do echo "  $line"; done
-  failures=$((failures + 1))
-}
-expect_eq() { if [ "$2" == "$3" ]; then pass "$1"; else fail "$1" "got:  $2" "want: $3"; fi; }
+. "$(dirname "$0")/checks.sh"
 
 prefix=/opt/quire-test
 root=$stage$prefix
@@ -75,7 +66,9 @@ uninstall() { "$QUIRE_SOURCE_DIR/tools/uninstall.sh" "$QUIRE_BUILD_DIR" "$prefix
 out=$(uninstall) || fail "uninstall runs" "$out"
 expect_eq "uninstall leaves only the other programs' files" "$(listing)" \
   "$(printf 'bin/other-tool\nshare/man/man1/other.1.gz\n')"
-expect_eq "uninstall names what it removed" "$(grep -c '^removed ' <<<"$out")" 9
+# Every installed file, and quire's own two directories (doc and data).
+expect_eq "uninstall names what it removed" "$(grep -c '^removed ' <<<"$out")" \
+  "$(($(wc -l <"$here/installed_files") + 2))"
 for dir in share/quire share/doc/quire; do
   [ -e "$root/$dir" ] && fail "uninstall removes quire's own directory $dir" || pass "uninstall removes $dir"
 done
@@ -84,8 +77,4 @@ done
 out=$(uninstall) && [ -z "$out" ] && pass "a second uninstall finds nothing to do" ||
   fail "a second uninstall finds nothing to do" "$out"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish
