@@ -2,7 +2,8 @@
 # Ctrl-Z and SIGTSTP suspend the reader as a job of the shell: while it is
 # stopped the terminal is as the shell gave it (main screen, cursor, keypad
 # mode, line modes); after `fg` the reader takes it back and repaints the page,
-# at the window's new size if it changed meanwhile.
+# at the window's new size if it changed meanwhile. While a child program
+# runs, Ctrl-Z is the child's: the two stop and go on as one job.
 . "$(dirname "$0")/harness.sh"
 
 book=$(h_fixture small)
@@ -81,5 +82,45 @@ if cmp -s "$D/modes-before" "$D/modes-after"; then h_pass "after the end: line m
   h_fail "after the end: line modes as before" "$(cat "$D/modes-before")" "$(cat "$D/modes-after")"
 fi
 h_expect_eq "after the end: terminal given back" "$(h_modes sh)" "0 1 0 0"
+
+# --- While a child program runs, Ctrl-Z is the child's -------------------------
+# It stops the child and the reader with it, as one job; fg continues both:
+# the child reads its line, then the reader waits for a key and shows the page.
+: "${QUIRE_BIND_BIN:?QUIRE_BIND_BIN must name the binder}"
+mkdir -p "$D/bin"
+printf '#!/bin/sh\necho "child asks"\nread answer\necho "child got $answer"\n' >"$D/bin/asker"
+chmod +x "$D/bin/asker"
+printf '@title Program Book\nLine one of the book.\n[X:asker]Run the asker\n' >"$D/program.qsrc"
+"$QUIRE_BIND_BIN" "$D/program.qsrc" -o "$D/program.qpub" >/dev/null
+th resize-window -t sh -x 80 -y 25
+shell_line "clear"
+th send-keys -t sh "PATH=$D/bin:\$PATH QUIRE_PUBLICATION=$D/program.qpub \"$QUIRE_BIN\"" Enter
+h_wait_text sh 'Program Book' && h_settle sh
+th send-keys -t sh x
+h_wait_text sh '^child asks' && h_settle sh
+th send-keys -t sh C-z
+h_wait_text sh 'Stopped' && h_settle sh
+reader=$(ps -o pid= --ppid "$(th display-message -p -t sh '#{pane_pid}')" | tr -d ' ')
+h_expect_eq "Ctrl-Z in a child: the reader is stopped with it" "$(ps -o stat= -p "$reader" | cut -c1)" "T"
+th send-keys -t sh fg Enter
+h_settle sh
+th send-keys -t sh "yes" Enter
+h_wait_text sh '^child got yes' && h_settle sh
+h_pass "after fg the child goes on"
+h_wait_text sh 'Press any key to return to text viewer' && h_settle sh
+h_keys sh a
+h_capture sh
+h_expect_row "after the child: the page again" 2 "Line one of the book."
+h_expect_eq "after the child: the reader has the terminal" "$(h_modes sh)" "1 0 1 1"
+# Ctrl-Z is the reader's again.
+th send-keys -t sh C-z
+# The child's stop was reported over the reader's screen (the child had it);
+# this one is on the shell's own screen.
+h_wait_text sh 'Stopped' && h_settle sh
+h_expect_eq "after the child: Ctrl-Z suspends the reader again" "$(h_modes sh)" "0 1 0 0"
+th send-keys -t sh fg Enter
+h_wait_text sh 'Program Book' && h_settle sh
+h_keys sh q
+h_wait_text sh '^\$' && h_settle sh
 
 h_finish
