@@ -4,7 +4,7 @@ RELEASE := build/release
 TESTING := build/test
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps build run test bench clean format
+.PHONY: all deps build run test bench fuzz clean format
 
 all: build
 
@@ -28,6 +28,11 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_BENCH=ON >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# libFuzzer builds of the fuzz targets (clang); see fuzz/README.md to run them.
+fuzz: deps
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_TESTS=OFF -DQUIRE_FUZZ=ON >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
