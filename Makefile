@@ -1,10 +1,12 @@
 # Two entry points: `make run` shows the bundled manual, `make test` runs every test.
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` install quire.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 TESTING := build/test
 WERROR := $(if $(CI),ON,OFF)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz clean format
+.PHONY: all deps build run test bench fuzz clean format install uninstall deb
 
 all: build
 
@@ -23,6 +25,15 @@ test: deps
 	cmake -S . -B $(TESTING) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=$(WERROR) >/dev/null
 	cmake --build $(TESTING) -j $(JOBS)
 	cd $(TESTING) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+uninstall: build
+	@tools/uninstall.sh $(RELEASE) "$(PREFIX)" "$(DESTDIR)"
+
+deb: build
+	cd $(RELEASE) && cpack -G DEB
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_BENCH=ON >/dev/null

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/host_machine.h"
 #include "host/publication_file.h"
 #include "host/terminal.h"
@@ -20,11 +21,28 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// What the command line asks for; a BOOK only the plain reader takes.
+quire::host::ReaderArguments CommandLine(int argc, char** argv) {
+  using namespace quire::host;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const char* named = std::getenv("QUIRE_PUBLICATION");
+  bool plainReader = !CarriesPublication(argc > 0 ? argv[0] : "quire");
+  return ReadReaderArguments(args, plainReader, named && *named);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace quire::host;
-  FoundPublication publication = FindPublication(argc > 0 ? argv[0] : "quire");
+  ReaderArguments arguments = CommandLine(argc, argv);
+  if (arguments.action != StartAction::Read) {
+    std::fputs(
+        (arguments.action == StartAction::Help ? ReaderHelpText() : ReaderVersionText()).c_str(),
+        stdout);
+    return 0;
+  }
+  FoundPublication publication = arguments.book ? LoadNamedPublication(*arguments.book)
+                                                : FindPublication(argc > 0 ? argv[0] : "quire");
   if (!publication.error.empty()) return Fail(publication.error);
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
   auto setting = ParseAdapterSetting(adapterValue);
@@ -38,7 +56,7 @@ int main(int argc, char** argv) {
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
-    machine.SetParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    machine.SetParams(arguments.params);
     code = quire::viewer::RunProgram(machine, publication.image);
     endText = machine.EndText();
   } catch (const std::exception& failure) {

@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 namespace qb = quire::bind;
 namespace pub = quire::publication;
 
+#ifndef QUIRE_VERSION
+#define QUIRE_VERSION "unknown"
+#endif
+
 constexpr int kUsageExitCode = 2;
 
 constexpr const char* kHelp =
@@ -30,7 +34,7 @@ constexpr const char* kHelp =
     "                                              or a book\n"
     "       quire-bind --check FILE                check an image or a book as the reader\n"
     "                                              does\n"
-    "       quire-bind --help\n"
+    "       quire-bind --help | --version\n"
     "\n"
     "The source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
@@ -121,6 +125,10 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage("no source given");
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("quire-bind %s\n", QUIRE_VERSION);
     return 0;
   }
   if (args[0] == "--dump" || args[0] == "--check") {

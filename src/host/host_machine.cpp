@@ -36,6 +36,10 @@ std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
   return SearchDirectories(name, directories, WorkingDirectory());
 }
 
+std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  return host::OpenForReading(path);
+}
+
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {
   endText_.append(reinterpret_cast<const char*>(text), length);
 }

@@ -25,6 +25,7 @@ class HostMachine : public pc::Machine {
   // without regard to case inside each directory; the full path of the first match.
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
+  std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) override;
   void Bell() override { terminal_.Bell(); }
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }

@@ -1,11 +1,13 @@
 #include "host/host_services.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace quire::host {
@@ -53,6 +55,25 @@ std::optional<std::string> FindAlongOne(std::string directory, const std::string
                          name.substr(slash + 1));
 }
 
+class HostInputFile : public pc::InputFile {
+ public:
+  explicit HostInputFile(int fd) : fd_(fd) {}
+  ~HostInputFile() override { close(fd_); }
+  HostInputFile(const HostInputFile&) = delete;
+  HostInputFile& operator=(const HostInputFile&) = delete;
+
+  long Read(uint8_t* buffer, std::size_t size) override {
+    ssize_t got;
+    do {
+      got = read(fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<long>(got);
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::optional<std::string> LookUpEnvironment(const std::string& name, char* const* environment) {
@@ -83,6 +104,19 @@ std::optional<std::string> SearchDirectories(const std::string& name,
     if (auto found = FindAlongOne(directory, name, workingDirectory)) return found;
   }
   return std::nullopt;
+}
+
+std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) {
+  // Not blocking on open, so that a FIFO put in the file's place cannot hang the reader.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<HostInputFile>(fd);
 }
 
 std::string WorkingDirectory() {

@@ -1,8 +1,11 @@
 #pragma once
 // The runtime's environment look-up and file search on the host, apart from
 // the machine so that tests give them their own environment and directories.
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "pc/machine.h"
 
 namespace quire::host {
 
@@ -16,6 +19,10 @@ std::optional<std::string> LookUpEnvironment(const std::string& name, char* cons
 std::optional<std::string> SearchDirectories(const std::string& name,
                                              const std::string& directories,
                                              const std::string& workingDirectory);
+
+// A regular file opened for reading; null when it cannot be opened or is no
+// regular file (a FIFO or a device would block or never end).
+std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path);
 
 // The process's working directory ("." if it cannot be read).
 std::string WorkingDirectory();

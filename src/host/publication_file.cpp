@@ -128,14 +128,21 @@ std::string ResolveArgv0(const char* argv0) {
   return {};
 }
 
-FoundPublication FromOwnExecutable(const char* argv0) {
+// The own executable's trailer and image; `shown` receives its name for messages.
+Loaded LoadOwnExecutable(const char* argv0, std::string& shown) {
   Loaded loaded = Load("/proc/self/exe", true);
-  std::string shown = SelfName();
+  shown = SelfName();
   if (loaded.outcome == Outcome::Unreadable) {
     shown = ResolveArgv0(argv0);
-    if (shown.empty()) return Failure(kNoPublication);
+    if (shown.empty()) return loaded;
     loaded = Load(shown, true);
   }
+  return loaded;
+}
+
+FoundPublication FromOwnExecutable(const char* argv0) {
+  std::string shown;
+  Loaded loaded = LoadOwnExecutable(argv0, shown);
   // An executable that cannot be read carries no publication we could use.
   if (loaded.outcome == Outcome::Unreadable) return Failure(kNoPublication);
   return Report(std::move(loaded), shown);
@@ -145,11 +152,18 @@ FoundPublication FromOwnExecutable(const char* argv0) {
 
 FoundPublication FindPublication(const char* argv0) {
   const char* named = std::getenv("QUIRE_PUBLICATION");
-  if (named && *named) {
-    Loaded loaded = Load(named, false);
-    return Report(std::move(loaded), named);
-  }
+  if (named && *named) return LoadNamedPublication(named);
   return FromOwnExecutable(argv0);
+}
+
+FoundPublication LoadNamedPublication(const std::string& path) {
+  return Report(Load(path, false), path);
+}
+
+bool CarriesPublication(const char* argv0) {
+  std::string shown;
+  Outcome outcome = LoadOwnExecutable(argv0, shown).outcome;
+  return outcome == Outcome::Found || outcome == Outcome::Damaged;
 }
 
 }  // namespace quire::host

@@ -1,6 +1,7 @@
 #pragma once
 // Where the reader finds its publication on the host: the file that
-// QUIRE_PUBLICATION names, else the image bound into its own executable.
+// QUIRE_PUBLICATION names, else the image bound into its own executable; or
+// the book that the plain reader's command line names.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,5 +16,12 @@ struct FoundPublication {
 // Looks for the publication before the terminal is touched; `argv0` stands in
 // for the own executable where /proc/self/exe cannot be read.
 FoundPublication FindPublication(const char* argv0);
+
+// A file named on the command line, read and reported as QUIRE_PUBLICATION's is.
+FoundPublication LoadNamedPublication(const std::string& path);
+
+// Whether the own executable is a bound book (its image damaged or not), so
+// that its command line is the colour scheme alone.
+bool CarriesPublication(const char* argv0);
 
 }  // namespace quire::host

@@ -5,8 +5,10 @@
 
 namespace quire::menus {
 
+// The section menu and its selection list.
 struct MenuState {
   uint8_t menuSelection = 1;       // MenuSelection
+  uint8_t captionWidth = 0;        // CaptionWidth
   bool drawingMenuScreen = false;  // DrawingMenuScreen
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ inline constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
 inline constexpr uint16_t Keystroke(uint8_t scan, uint8_t character) {
   return static_cast<uint16_t>(scan << 8 | character);
 }
+
+// A file opened for reading through the runtime's file services.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Up to `size` bytes into `buffer`: the count read, 0 at the end of the
+  // file, -1 when the read fails.
+  virtual long Read(uint8_t* buffer, std::size_t size) = 0;
+};
 
 class Machine {
  public:
@@ -106,6 +116,10 @@ class Machine {
                                                    const std::string& /*directories*/) const {
     return std::nullopt;
   }
+
+  // Opens the file at `path` (as FindFileAlong gives it) for reading; null
+  // when it cannot be opened.
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& /*path*/) { return nullptr; }
 
   // Exit procedures, run newest first by RunExitProcedures at every end.
   void AddExitProcedure(std::function<void()> procedure);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace quire::pc {
 
@@ -116,6 +118,48 @@ std::optional<std::string> SimulatedMachine::FindFileAlong(const std::string& na
       if (Upper(path) == wanted) return path;
   }
   return std::nullopt;
+}
+
+}  // namespace quire::pc
+
+namespace quire::pc {
+
+namespace {
+
+class SimulatedInputFile : public InputFile {
+ public:
+  SimulatedInputFile(std::string contents, std::size_t readLimit, int& openCount)
+      : contents_(std::move(contents)), readLimit_(readLimit), openCount_(openCount) {
+    ++openCount_;
+  }
+  ~SimulatedInputFile() override { --openCount_; }
+  SimulatedInputFile(const SimulatedInputFile&) = delete;
+  SimulatedInputFile& operator=(const SimulatedInputFile&) = delete;
+
+  long Read(uint8_t* buffer, std::size_t size) override {
+    if (position_ >= readLimit_ && position_ < contents_.size()) return -1;
+    std::size_t n = std::min({size, contents_.size() - position_, readLimit_ - position_});
+    std::copy_n(contents_.data() + position_, n, buffer);
+    position_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string contents_;
+  std::size_t readLimit_;
+  int& openCount_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> SimulatedMachine::OpenForReading(const std::string& path) {
+  auto file = files_.find(path);
+  if (file == files_.end()) return nullptr;
+  if (std::find(unopenable_.begin(), unopenable_.end(), path) != unopenable_.end()) return nullptr;
+  auto limit = readLimits_.find(path);
+  std::size_t readLimit = limit == readLimits_.end() ? file->second.size() : limit->second;
+  return std::make_unique<SimulatedInputFile>(file->second, readLimit, openInputFiles_);
 }
 
 }  // namespace quire::pc

@@ -60,6 +60,12 @@ class SimulatedMachine : public Machine {
   void SetCurrentDirectory(const std::string& directory) { currentDirectory_ = directory; }
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
+  // Faults of one file: it cannot be opened, or its reads fail once `bytes` were read.
+  void MakeUnopenable(const std::string& path) { unopenable_.push_back(path); }
+  void FailReadsAfter(const std::string& path, std::size_t bytes) { readLimits_[path] = bytes; }
+  std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
+  // Files opened for reading and not yet closed.
+  int OpenInputFiles() const { return openInputFiles_; }
 
   // --- What the reader did --------------------------------------------------
   int Presents() const { return presents_; }
@@ -91,6 +97,9 @@ class SimulatedMachine : public Machine {
   std::string transcript_;
   std::map<std::string, std::string> files_;
   std::string currentDirectory_ = "C:\\";
+  std::vector<std::string> unopenable_;
+  std::map<std::string, std::size_t> readLimits_;
+  int openInputFiles_ = 0;
   uint64_t clock_ = 0;
   int presents_ = 0;
   int bells_ = 0;

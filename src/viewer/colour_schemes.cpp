@@ -78,6 +78,10 @@ std::optional<long> ReadInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::optional<long> SchemeParameterNumber(std::string_view parameter) {
+  return ReadInteger(parameter.substr(0, kParameterChars));
+}
+
 ColourScheme SchemeColours(const Reader& r, uint8_t n, bool colour) {
   if (n > kLastScheme) n = kLastScheme;
   if (n == 1) {
@@ -103,8 +107,7 @@ void ReadSchemeParameter(Reader& r) {
   SetColourScheme(r, screen::IsColour(r) ? r.record().DefaultScheme() : 0);
   const auto& params = r.m().Params();
   if (params.size() != 1) return;
-  std::string_view text = params[0];
-  std::optional<long> number = ReadInteger(text.substr(0, kParameterChars));
+  std::optional<long> number = SchemeParameterNumber(params[0]);
   if (!number || *number < 0 || *number > kLastScheme) RefuseScheme(r);
   SetColourScheme(r, static_cast<uint8_t>(*number));
 }

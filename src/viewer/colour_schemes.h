@@ -30,5 +30,8 @@ void UseTextColour(Reader& r);
 // The runtime's integer conversion: leading blanks, an optional sign, then
 // decimal digits or "$" and hexadecimal digits; nothing else.
 std::optional<long> ReadInteger(std::string_view text);
+// The number a command-line parameter gives: its first six characters through
+// ReadInteger.
+std::optional<long> SchemeParameterNumber(std::string_view parameter);
 
 }  // namespace quire::viewer

@@ -4,9 +4,13 @@
 
 #include "core/program_end.h"
 #include "core/reader.h"
+#include "menus/help_window.h"
+#include "menus/info_screen.h"
+#include "menus/section_menu.h"
 #include "output/block_marking.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
+#include "search/text_search.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/navigation.h"
 #include "viewer/page_rendering.h"
@@ -24,13 +28,13 @@ constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 // Each is connected here as its subsystem lands; until then the key does
 // nothing, with its condition already in place where it is cheap.
 
-void InfoScreen(Reader&) {}
-void HelpWindow(Reader&) {}
+using menus::HelpWindow;
+using menus::InfoScreen;
 void ProgramList(Reader&) {}
-void TextSearch(Reader&) {}
+using search::TextSearch;
 void SendToFile(Reader&) {}
 void PrintText(Reader&) {}
-void SectionMenu(Reader&) {}
+using menus::SectionMenu;
 
 void RepeatSearch(Reader& r) {
   if (r.search.searchText.empty()) return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/reader.h"
+#include "menus/section_menu.h"
 #include "screen/regions.h"
 #include "screen/video.h"
 #include "viewer/colour_schemes.h"
@@ -85,10 +86,14 @@ void StartUp(Reader& r) {
   r.nav.topLine = 1;
   r.menu.menuSelection = 1;
   BuildMarginText(r);
-  // The captions are padded, and with two or more entries the section menu
-  // opens here, once the menus are built; until then the first page shows.
-  DrawStatusLine(r);
-  DrawPage(r);
+  menus::PadCaptions(r);
+  // The section menu draws the frame rows and the page when it is left.
+  if (r.record().MenuCount() > 1) {
+    menus::SectionMenu(r);
+  } else {
+    DrawStatusLine(r);
+    DrawPage(r);
+  }
 }
 
 void ShutDown(Reader& r) {

@@ -63,6 +63,7 @@ exec sleep 86400
 EOF
 
 # h_start SESSION COLUMNS ROWS [VAR=value ...] [-- reader arguments]
+# The reader runs in H_CWD when it is set, else in the current directory.
 h_start() {
   local session=$1 columns=$2 rows=$3
   shift 3
@@ -70,7 +71,7 @@ h_start() {
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do settings+=("$1"); shift; done
   [ "${1:-}" = "--" ] && shift
   rm -f "$H_DIR/$session.rc" "$H_DIR/$session.pid"
-  th new-session -d -s "$session" -x "$columns" -y "$rows" -- \
+  th new-session -d -s "$session" -x "$columns" -y "$rows" -c "${H_CWD:-$PWD}" -- \
     env TERM=tmux-256color RC="$H_DIR/$session.rc" PID="$H_DIR/$session.pid" "${settings[@]}" \
     sh "$H_DIR/run.sh" "$QUIRE_BIN" "$@"
 }

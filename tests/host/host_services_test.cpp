@@ -2,6 +2,7 @@
 #include "host/host_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,6 +78,21 @@ TEST_F(FileSearch, DirectoriesInOrderNamesWithoutRegardToCase) {
         << c.name << " along " << c.directories;
   Touch("cwd/Help.Doc");
   EXPECT_EQ(SearchDirectories("HELP.DOC", ".;" + At("one"), cwd), At("cwd/Help.Doc"));
+}
+
+TEST_F(FileSearch, OpenForReadingTakesRegularFilesOnly) {
+  std::ofstream(root_ / "two/text") << "line one\r\nline two";
+  auto file = OpenForReading(At("two/text"));
+  ASSERT_NE(file, nullptr);
+  uint8_t buffer[64];
+  long got = file->Read(buffer, sizeof buffer);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(got)),
+            "line one\r\nline two");
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(OpenForReading(At("two/missing")), nullptr);
+  EXPECT_EQ(OpenForReading(At("one/EDIT")), nullptr);  // a directory
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(OpenForReading(At("fifo")), nullptr);  // would block or never end
 }
 
 TEST(VideoChoice, AdapterRowsAndModeFromTheTerminal) {

@@ -77,11 +77,12 @@ TEST(MainLoop, EscAsksTheQuitQuestionWithoutASectionMenu) {
   }
 }
 
-TEST(MainLoop, EscWithASectionMenuDoesNotAsk) {
+TEST(MainLoop, EscWithASectionMenuOpensItInsteadOfAsking) {
   pc::SimulatedMachine m;
+  m.Key('C');  // leaves the menu that opened at start
   m.Key(27);
   ASSERT_FALSE(RunScript(m, Hundred(2)).ended);
-  EXPECT_EQ(Cols(m, 25, 1, 4), " L: ");
+  EXPECT_EQ(Cols(m, 25, 1, 21), "\xC0\xC4\xC4 Select with arrow");
 }
 
 struct QuitAnswer {
@@ -220,8 +221,7 @@ TEST(MainLoop, F10AndMWithoutAMenuAndEnterWithoutSearchTextDoNothing) {
   m.Key('m');
   m.Key(13);
   m.Key(0x0C);
-  m.Keys("rptxhif");
-  m.ExtendedKey(0x3B);
+  m.Keys("rptx");
   ASSERT_FALSE(RunScript(m, Hundred(1)).ended);
   Reader& r = viewer::ReaderOf(m);
   EXPECT_EQ(r.nav.topLine, 1);

@@ -93,17 +93,22 @@ TEST(StartUp, HelpFileAlongThePath) {
   }
 }
 
-TEST(StartUp, TwoMenuEntriesStillShowTheFirstPage) {
+TEST(StartUp, TwoMenuEntriesOpenTheSectionMenuFirst) {
   pc::SimulatedMachine m;
-  StartReader(m, FixtureBuilder()
-                     .NumberedLines(50)
-                     .Section(1)
-                     .MenuEntry("A")
-                     .Section(20)
-                     .MenuEntry("B")
-                     .Build());
-  EXPECT_EQ(Cols(m, 2, 1, 7), "Line 1 ");
-  EXPECT_EQ(Cols(m, 25, 1, 4), " L: ");
+  Reader& r = viewer::StartLayers(m, FixtureBuilder()
+                                         .NumberedLines(50)
+                                         .Section(1)
+                                         .MenuEntry("A")
+                                         .Section(20)
+                                         .MenuEntry("B")
+                                         .Build());
+  try {
+    viewer::StartUp(r);
+    FAIL() << "the start-up did not wait in the menu";
+  } catch (const pc::SimulatedMachine::OutOfKeys&) {
+  }
+  EXPECT_EQ(Cols(m, 25, 4, 10), " Select");
+  EXPECT_NE(Cols(m, 2, 1, 7), "Line 1 ");
 }
 
 }  // namespace

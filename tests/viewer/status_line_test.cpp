@@ -50,6 +50,7 @@ TEST(StatusLine, TitleRowHints) {
   for (const TitleCase& c : cases) {
     pc::SimulatedMachine m;
     if (c.help) m.AddFile("C:\\HELP.DOC", "help");
+    if (c.menuEntries > 1) m.Key('C');  // the section menu opens first
     FixtureBuilder b;
     b.Title("My Book").NumberedLines(100);
     for (int i = 0; i < c.menuEntries; ++i)
@@ -66,6 +67,7 @@ TEST(StatusLine, TitleRowHints) {
 TEST(StatusLine, SectionCaptionFollowsTheTopLine) {
   pc::SimulatedMachine m;
   m.AddFile("C:\\HELP.DOC", "help");
+  m.Key('C');  // the section menu opens first
   Reader& r = StartReader(m, FixtureBuilder()
                                  .Title("Guide")
                                  .NumberedLines(100)

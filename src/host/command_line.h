@@ -1,0 +1,32 @@
+#pragma once
+// The plain reader's command line: `quire [BOOK] [SCHEME]`, `--help`,
+// `--version`. A bound book keeps the one parameter it always had, the
+// colour-scheme number, and so does the plain reader while QUIRE_PUBLICATION
+// names its book.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quire::host {
+
+enum class StartAction { Read, Help, Version };
+
+struct ReaderArguments {
+  StartAction action = StartAction::Read;
+  std::optional<std::string> book;  // the BOOK argument, when there is one
+  std::vector<std::string> params;  // what the reader takes as its command line
+};
+
+// `plainReader`: no publication is bound into the executable;
+// `publicationNamed`: QUIRE_PUBLICATION names one. Only a plain reader with
+// no named publication takes a BOOK: its first argument, unless the colour
+// scheme's number conversion reads that argument as a number (or it is
+// empty), so that every number keeps meaning a colour scheme.
+ReaderArguments ReadReaderArguments(const std::vector<std::string>& args, bool plainReader,
+                                    bool publicationNamed);
+
+// The texts of --help and --version, each ending in a newline.
+std::string ReaderHelpText();
+std::string ReaderVersionText();
+
+}  // namespace quire::host

@@ -1,0 +1,85 @@
+#include "menus/section_menu.h"
+
+#include <algorithm>
+
+#include "core/reader.h"
+#include "menus/selection_list.h"
+#include "output/block_marking.h"
+#include "screen/regions.h"
+#include "screen/video.h"
+#include "viewer/page_rendering.h"
+#include "viewer/status_line.h"
+
+namespace quire::menus {
+
+namespace {
+
+constexpr uint8_t kCancelled = 27;
+constexpr uint8_t kLastStyle = 50;
+constexpr MenuColours kMonochrome{0x0F, 0x70};
+
+// By the menu style's units digit, 0 read as 10; digit 1 takes the
+// publication's own attributes.
+constexpr MenuColours kDigitColours[] = {
+    {0x07, 0x30},  // 2: light grey on black, black on cyan
+    {0x07, 0x40},  // 3: light grey on black, black on red
+    {0x4F, 0x30},  // 4: white on red, black on cyan
+    {0x2F, 0x02},  // 5: white on green, green on black
+    {0x02, 0x70},  // 6: green on black, black on light grey
+    {0x02, 0x20},  // 7: green on black, black on green
+    {0x6F, 0xE0},  // 8: white on brown, black on yellow
+    {0x9F, 0x0F},  // 9: white on light blue, white on black
+    {0x9F, 0xF0},  // 10: white on light blue, black on white
+};
+
+}  // namespace
+
+uint8_t LongestCaption(Reader& r) {
+  publication::PublicationRecord& record = r.pub.record;
+  std::size_t longest = 0;
+  for (int i = 1; i <= record.MenuCount(); ++i) {
+    auto caption = record.MenuEntry(i);
+    std::size_t n = caption.size();
+    while (n > 0 && caption[n - 1] == ' ') --n;
+    caption.Resize(n);
+    record.SetMenuEntry(i, caption);
+    longest = std::max(longest, n);
+  }
+  return static_cast<uint8_t>(longest);
+}
+
+void PadCaptions(Reader& r) {
+  r.menu.captionWidth = LongestCaption(r);
+  publication::PublicationRecord& record = r.pub.record;
+  for (int i = 1; i <= record.MenuCount(); ++i) {
+    auto caption = record.MenuEntry(i);
+    while (caption.size() < r.menu.captionWidth) caption.Append(' ');
+    record.SetMenuEntry(i, caption);
+  }
+}
+
+MenuColours ChooseMenuColours(Reader& r) {
+  if (!screen::IsColour(r)) return kMonochrome;
+  publication::PublicationRecord& record = r.pub.record;
+  if (record.MenuStyle() > kLastStyle) record.SetMenuStyle(1);
+  int digit = record.MenuStyle() % 10;
+  if (digit == 0) digit = 10;
+  if (digit == 1) return {record.MenuNormalAttr(), record.MenuHighlightAttr()};
+  return kDigitColours[digit - 2];
+}
+
+void SectionMenu(Reader& r) {
+  screen::BlinkOff(r, r.screen.adapterClass);
+  const MenuColours colours = ChooseMenuColours(r);
+  const uint8_t fg = colours.normal & 0x0F, bg = colours.normal >> 4;
+  screen::FillArea(r, 1, 1, 80, r.core.screenRows, fg, bg, ' ');
+  SelectFromList(r, fg, bg, colours.highlight);
+  if (r.core.lastPromptKey != kCancelled) {
+    r.nav.topLine = r.record().SectionTable(r.menu.menuSelection);
+  }
+  viewer::DrawStatusLine(r);
+  output::UpdateBlock(r);
+  viewer::DrawPage(r);
+}
+
+}  // namespace quire::menus

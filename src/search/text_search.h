@@ -1,0 +1,26 @@
+#pragma once
+// The find command and its repeat: the text prompt, the scope question, one
+// pass over the range with its progress notice, and the hit shown and marked.
+#include <cstdint>
+
+#include "core/fixed_string.h"
+
+namespace quire {
+struct Reader;
+}
+
+namespace quire::search {
+
+// The find command, or the repeat search while RepeatSearch is true.
+void TextSearch(Reader& r);
+// The failure message of the last find's scope, centred on the bottom row.
+void ReportSearchFailure(Reader& r);
+
+// Position (from 1) of the first occurrence of `key` (already upper-cased) in
+// `line` with a-z folded to A-Z; 0 when there is none or `key` is empty.
+uint16_t FindFolded(const String255& line, const String80& key);
+// The progress figure at line `line` of the range first..last, rounded to the
+// nearest whole number, halves away from zero.
+uint16_t ProgressPercent(uint32_t line, uint16_t first, uint16_t last);
+
+}  // namespace quire::search

@@ -1,0 +1,93 @@
+// The plain reader's command line: which argument is a book, which the
+// colour scheme, and that a bound book's command line is never touched.
+#include "host/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace quire::host {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Case {
+  Args args;
+  bool plainReader;
+  bool publicationNamed;
+  StartAction action;
+  std::optional<std::string> book;
+  Args params;
+};
+
+std::string Show(const Args& args) {
+  std::string s;
+  for (const auto& a : args) s += "\"" + a + "\" ";
+  return s;
+}
+
+TEST(ReaderArguments, TellsABookFromTheColourScheme) {
+  const std::vector<Case> cases = {
+      // The plain reader without QUIRE_PUBLICATION: a first argument that is
+      // not a number is the book, the rest is the reader's command line.
+      {{"book.qpub"}, true, false, StartAction::Read, "book.qpub", {}},
+      {{"book.qpub", "7"}, true, false, StartAction::Read, "book.qpub", {"7"}},
+      {{"./manual", "abc"}, true, false, StartAction::Read, "./manual", {"abc"}},
+      {{"book", "1", "2"}, true, false, StartAction::Read, "book", {"1", "2"}},
+      {{"abc"}, true, false, StartAction::Read, "abc", {}},
+      {{"7.qpub"}, true, false, StartAction::Read, "7.qpub", {}},
+      // Whatever the scheme reading takes for a number stays a scheme: sign,
+      // blanks, "$" hexadecimal, and only the first six characters count.
+      {{"7"}, true, false, StartAction::Read, std::nullopt, {"7"}},
+      {{"19"}, true, false, StartAction::Read, std::nullopt, {"19"}},
+      {{"-1"}, true, false, StartAction::Read, std::nullopt, {"-1"}},
+      {{" 12"}, true, false, StartAction::Read, std::nullopt, {" 12"}},
+      {{"$A"}, true, false, StartAction::Read, std::nullopt, {"$A"}},
+      {{"0000012"}, true, false, StartAction::Read, std::nullopt, {"0000012"}},
+      {{"123456.qpub"}, true, false, StartAction::Read, std::nullopt, {"123456.qpub"}},
+      {{"7", "book.qpub"}, true, false, StartAction::Read, std::nullopt, {"7", "book.qpub"}},
+      {{""}, true, false, StartAction::Read, std::nullopt, {""}},
+      {{}, true, false, StartAction::Read, std::nullopt, {}},
+      // While QUIRE_PUBLICATION names the book, the command line is the scheme alone.
+      {{"abc"}, true, true, StartAction::Read, std::nullopt, {"abc"}},
+      {{"other.qpub"}, true, true, StartAction::Read, std::nullopt, {"other.qpub"}},
+      {{"a", "b"}, true, true, StartAction::Read, std::nullopt, {"a", "b"}},
+      // The plain reader answers --help and --version, the setting or not.
+      {{"--help"}, true, false, StartAction::Help, std::nullopt, {}},
+      {{"--version"}, true, true, StartAction::Version, std::nullopt, {}},
+      {{"--help", "book"}, true, false, StartAction::Help, std::nullopt, {}},
+      {{"-h"}, true, false, StartAction::Help, std::nullopt, {}},
+      // A bound book: every argument is the reader's, --help included.
+      {{"book.qpub"}, false, false, StartAction::Read, std::nullopt, {"book.qpub"}},
+      {{"--help"}, false, false, StartAction::Read, std::nullopt, {"--help"}},
+      {{"--version"}, false, true, StartAction::Read, std::nullopt, {"--version"}},
+      {{"7"}, false, false, StartAction::Read, std::nullopt, {"7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args) + (c.plainReader ? "plain" : "bound") +
+                 (c.publicationNamed ? ", QUIRE_PUBLICATION set" : ""));
+    ReaderArguments got = ReadReaderArguments(c.args, c.plainReader, c.publicationNamed);
+    EXPECT_EQ(got.action, c.action);
+    EXPECT_EQ(got.book, c.book);
+    EXPECT_EQ(got.params, c.params);
+  }
+}
+
+TEST(ReaderArguments, HelpAndVersionTexts) {
+  std::string help = ReaderHelpText();
+  EXPECT_NE(help.find("usage: quire BOOK [SCHEME]"), std::string::npos) << help;
+  EXPECT_NE(help.find("quire(1)"), std::string::npos) << help;
+  EXPECT_EQ(help.back(), '\n');
+  for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
+    end = help.find('\n', start);
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  }
+  EXPECT_TRUE(std::regex_match(ReaderVersionText(), std::regex("quire [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << ReaderVersionText();
+}
+
+}  // namespace
+}  // namespace quire::host
