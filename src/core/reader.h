@@ -30,6 +30,7 @@ struct Reader {
   screen::KeyboardState keys;
   output::BlockState block;
   output::OutputState output;
+  output::PrintState print;
   search::SearchState search;
   menus::MenuState menu;
   menus::HelpState help;

@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/program_end.h"
 #include "host/cp437.h"
+#include "host/dos_files.h"
 #include "host/host_services.h"
 #include "host/video_choice.h"
 
@@ -19,7 +21,8 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video)
       terminal_(terminal),
       adapter_(video.adapter),
       renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
-                terminal.Utf8()) {}
+                terminal.Utf8()),
+      printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))) {}
 
 uint64_t HostMachine::Milliseconds() {
   auto elapsed = std::chrono::steady_clock::now() - start_;
@@ -34,6 +37,19 @@ std::optional<std::string> HostMachine::GetEnv(const std::string& name) const {
 std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
                                                       const std::string& directories) const {
   return SearchDirectories(name, directories, WorkingDirectory());
+}
+
+uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
+  return HostDosOpen(name, mode, handle);
+}
+uint16_t HostMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
+  return HostDosWrite(handle, data, count);
+}
+uint16_t HostMachine::DosClose(int16_t handle) {
+  return HostDosClose(handle);
+}
+uint16_t HostMachine::DosDelete(const std::string& name) {
+  return HostDosDelete(name);
 }
 
 std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/printer_channel.h"
 #include "host/renderer.h"
 #include "host/terminal.h"
 #include "host/terminal_keys.h"
@@ -30,6 +31,19 @@ class HostMachine : public pc::Machine {
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
 
+  // DOS files are host files (host/dos_files.h).
+  uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;
+  uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override;
+  uint16_t DosClose(int16_t handle) override;
+  uint16_t DosDelete(const std::string& name) override;
+
+  // The printer is the one QUIRE_PRINTER names (host/printer_channel.h).
+  uint8_t PrinterStatus() override { return printer_.Status(); }
+  uint16_t PrinterWrite(const uint8_t* data, std::size_t count) override {
+    return printer_.Write(data, count);
+  }
+  uint16_t PrintoutDone() override { return printer_.Done(); }
+
   // Text written through the console since the last idle point and the last
   // console clear, as UTF-8: what the user must still read once the terminal
   // is given back (the refusal of a bad colour-scheme parameter).
@@ -50,6 +64,7 @@ class HostMachine : public pc::Machine {
   Renderer renderer_;
   TerminalKeys keys_;
   std::string endText_;
+  HostPrinter printer_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

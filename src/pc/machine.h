@@ -121,6 +121,49 @@ class Machine {
   // when it cannot be opened.
   virtual std::unique_ptr<InputFile> OpenForReading(const std::string& /*path*/) { return nullptr; }
 
+  // --- DOS files and the printer device ----------------------------------
+  // The DOS services return the DOS error code, 0 on success.
+  enum class OpenMode : uint8_t {
+    Read,       // an existing file, for reading
+    CreateNew,  // a file that must not exist yet, created for writing
+    Overwrite,  // created for writing, or an existing one cut to length 0
+    Append,     // an existing file, for writing at its end
+  };
+  virtual uint16_t DosOpen(const std::string& /*name*/, OpenMode /*mode*/, int16_t& /*handle*/) {
+    return kDosFileNotFound;
+  }
+  virtual uint16_t DosWrite(int16_t /*handle*/, const uint8_t* /*data*/, uint16_t /*count*/) {
+    return kDosInvalidHandle;
+  }
+  virtual uint16_t DosClose(int16_t /*handle*/) { return kDosInvalidHandle; }
+  virtual uint16_t DosDelete(const std::string& /*name*/) { return kDosFileNotFound; }
+
+  // The system printer device "LPT1", opened once for writing in raw mode.
+  virtual uint16_t OpenPrinterDevice() { return 0; }
+  // INT 17h function 02h for printer 0: the status byte (no printer by default).
+  virtual uint8_t PrinterStatus() { return kPrinterAbsent; }
+  // Bytes to the printer device, passed on at once.
+  virtual uint16_t PrinterWrite(const uint8_t* /*data*/, std::size_t /*count*/) {
+    return kDosWriteFault;
+  }
+  // One print command has sent its last byte: a spooler completes its job here.
+  virtual uint16_t PrintoutDone() { return 0; }
+
+  // The runtime's pending outcome of file and printer operations: the first
+  // failure since the last look is kept, and taking it clears it.
+  void NoteIOOutcome(uint16_t code) {
+    if (ioResult_ == 0) ioResult_ = code;
+  }
+  uint16_t TakeIOResult() {
+    uint16_t code = ioResult_;
+    ioResult_ = 0;
+    return code;
+  }
+
+  static constexpr uint16_t kDosFileNotFound = 2, kDosAccessDenied = 5, kDosInvalidHandle = 6,
+                            kDosWriteFault = 29;
+  static constexpr uint8_t kPrinterAbsent = 0x30;
+
   // Exit procedures, run newest first by RunExitProcedures at every end.
   void AddExitProcedure(std::function<void()> procedure);
   void RunExitProcedures();
@@ -153,6 +196,7 @@ class Machine {
   std::vector<std::function<void()>> exitProcedures_;
   uint8_t cgaModeControl_ = 0x29;
   uint32_t portReads_ = 0;
+  uint16_t ioResult_ = 0;
   int idleCount_ = 0;
 };
 

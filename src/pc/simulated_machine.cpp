@@ -124,6 +124,95 @@ std::optional<std::string> SimulatedMachine::FindFileAlong(const std::string& na
 
 namespace quire::pc {
 
+std::string SimulatedMachine::Resolve(const std::string& name) const {
+  bool absolute = name.size() >= 2 && name[1] == ':';
+  std::string path = absolute ? name : currentDirectory_ + name;
+  return Upper(path);
+}
+
+std::optional<std::string> SimulatedMachine::File(const std::string& path) const {
+  std::string wanted = Resolve(path);
+  for (const auto& [key, contents] : files_)
+    if (Upper(key) == wanted) return contents;
+  return std::nullopt;
+}
+
+uint16_t SimulatedMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
+  // Wildcards, blanks and an empty name are no file name to DOS.
+  if (name.empty() || name.find_first_of("*?<>|\" ") != std::string::npos) return 3;
+  std::string path = Resolve(name);
+  auto found = std::find_if(files_.begin(), files_.end(),
+                            [&](const auto& entry) { return Upper(entry.first) == path; });
+  bool exists = found != files_.end();
+  std::string key = exists ? found->first : path;
+  bool readOnly = std::find(readOnly_.begin(), readOnly_.end(), path) != readOnly_.end();
+  switch (mode) {
+    case OpenMode::Read:
+      if (!exists) return kDosFileNotFound;
+      if (std::find(unreadable_.begin(), unreadable_.end(), path) != unreadable_.end())
+        return kDosAccessDenied;
+      break;
+    case OpenMode::CreateNew:
+      if (exists) return 80;  // file exists
+      files_[key] = "";
+      break;
+    case OpenMode::Overwrite:
+      if (readOnly) return kDosAccessDenied;
+      files_[key] = "";
+      break;
+    case OpenMode::Append:
+      if (!exists) return kDosFileNotFound;
+      if (readOnly) return kDosAccessDenied;
+      break;
+  }
+  handle = nextHandle_++;
+  handles_[handle] = {key, mode != OpenMode::Read};
+  return 0;
+}
+
+uint16_t SimulatedMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || !it->second.writing) return kDosInvalidHandle;
+  writeSizes_.push_back(count);
+  std::size_t fits = std::min<std::size_t>(count, freeBytes_);
+  files_[it->second.path].append(reinterpret_cast<const char*>(data), fits);
+  if (freeBytes_ != SIZE_MAX) freeBytes_ -= fits;
+  return fits < count ? kDosWriteFault : 0;
+}
+
+uint16_t SimulatedMachine::DosClose(int16_t handle) {
+  return handles_.erase(handle) == 1 ? 0 : kDosInvalidHandle;
+}
+
+uint16_t SimulatedMachine::DosDelete(const std::string& name) {
+  std::string path = Resolve(name);
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (Upper(it->first) != path) continue;
+    files_.erase(it);
+    return 0;
+  }
+  return kDosFileNotFound;
+}
+
+uint16_t SimulatedMachine::OpenPrinterDevice() {
+  printerOpened_ = true;
+  return 0;
+}
+
+uint16_t SimulatedMachine::PrinterWrite(const uint8_t* data, std::size_t count) {
+  if (!printerOpened_) return kDosInvalidHandle;
+  ++printerWrites_;
+  std::size_t fits = std::min(count, printerFailAfter_);
+  printed_.append(reinterpret_cast<const char*>(data), fits);
+  if (printerFailAfter_ != SIZE_MAX) printerFailAfter_ -= fits;
+  return fits < count ? kDosWriteFault : 0;
+}
+
+uint16_t SimulatedMachine::PrintoutDone() {
+  ++printoutsDone_;
+  return 0;
+}
+
 namespace {
 
 class SimulatedInputFile : public InputFile {

@@ -2,9 +2,11 @@
 // The deterministic machine that tests drive: adapter, mode and rows chosen by
 // the test, keys from a script, a clock that moves only with pauses and
 // scripted waits, an environment and command line set by the test.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,37 @@ class SimulatedMachine : public Machine {
   // Files opened for reading and not yet closed.
   int OpenInputFiles() const { return openInputFiles_; }
 
+  // --- DOS files ------------------------------------------------------------
+  // Names are resolved against the current directory and matched without
+  // regard to case; a disk with `freeBytes` room left fails the write that
+  // would go past it, after writing what fits.
+  std::optional<std::string> File(const std::string& path) const;
+  void SetFreeDiskSpace(std::size_t freeBytes) { freeBytes_ = freeBytes; }
+  void SetReadOnly(const std::string& path) { readOnly_.push_back(Resolve(path)); }
+  // A file that exists but cannot be opened for reading.
+  void SetUnreadable(const std::string& path) { unreadable_.push_back(Resolve(path)); }
+  int OpenFiles() const { return static_cast<int>(handles_.size()); }
+  uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;
+  uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override;
+  uint16_t DosClose(int16_t handle) override;
+  uint16_t DosDelete(const std::string& name) override;
+  // Sizes of the writes handed to the system, in order.
+  const std::vector<uint16_t>& WriteSizes() const { return writeSizes_; }
+
+  // --- The printer ----------------------------------------------------------
+  // A byte sink behind the status the test sets (ready by default); writes
+  // fail once `okBytes` more have arrived.
+  void SetPrinterStatus(uint8_t status) { printerStatus_ = status; }
+  void FailPrinterAfter(std::size_t okBytes) { printerFailAfter_ = okBytes; }
+  const std::string& Printed() const { return printed_; }
+  int PrintoutsDone() const { return printoutsDone_; }
+  int PrinterWrites() const { return printerWrites_; }
+  bool PrinterOpened() const { return printerOpened_; }
+  uint16_t OpenPrinterDevice() override;
+  uint8_t PrinterStatus() override { return printerStatus_; }
+  uint16_t PrinterWrite(const uint8_t* data, std::size_t count) override;
+  uint16_t PrintoutDone() override;
+
   // --- What the reader did --------------------------------------------------
   int Presents() const { return presents_; }
   int Bells() const { return bells_; }
@@ -96,6 +129,23 @@ class SimulatedMachine : public Machine {
   std::map<std::string, std::string> environment_;
   std::string transcript_;
   std::map<std::string, std::string> files_;
+  struct OpenFile {
+    std::string path;
+    bool writing = false;
+  };
+  std::string Resolve(const std::string& name) const;
+  std::map<int16_t, OpenFile> handles_;
+  int16_t nextHandle_ = 5;
+  std::size_t freeBytes_ = SIZE_MAX;
+  std::vector<std::string> readOnly_;
+  std::vector<std::string> unreadable_;
+  std::vector<uint16_t> writeSizes_;
+  uint8_t printerStatus_ = 0x90;
+  std::size_t printerFailAfter_ = SIZE_MAX;
+  std::string printed_;
+  int printoutsDone_ = 0;
+  int printerWrites_ = 0;
+  bool printerOpened_ = false;
   std::string currentDirectory_ = "C:\\";
   std::vector<std::string> unopenable_;
   std::map<std::string, std::size_t> readLimits_;

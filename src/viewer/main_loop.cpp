@@ -8,6 +8,8 @@
 #include "menus/info_screen.h"
 #include "menus/section_menu.h"
 #include "output/block_marking.h"
+#include "output/printing.h"
+#include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "search/text_search.h"
@@ -32,8 +34,8 @@ using menus::HelpWindow;
 using menus::InfoScreen;
 void ProgramList(Reader&) {}
 using search::TextSearch;
-void SendToFile(Reader&) {}
-void PrintText(Reader&) {}
+using output::SendToFile;
+using output::PrintText;
 using menus::SectionMenu;
 
 void RepeatSearch(Reader& r) {

@@ -2,6 +2,7 @@
 
 #include "core/program_end.h"
 #include "core/reader.h"
+#include "pc/runtime_files.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
@@ -11,7 +12,10 @@ namespace quire::viewer {
 
 Reader& StartLayers(pc::Machine& machine, std::span<const uint8_t> image) {
   // The runtime and its console came up with the machine; the printer
-  // channel joins here once printing is built.
+  // channel is opened once for the whole run. Its outcome is not the
+  // reader's business until a print command asks whether the printer is ready.
+  pc::OpenPrinterChannel(machine);
+  machine.TakeIOResult();
   Reader& r = CreateReader(machine, image);
   screen::ScreenInit(r);
   screen::InitRegions(r);

@@ -45,8 +45,9 @@ expect_eq "the package's architecture" "$(dpkg-deb -f "$deb" Architecture)" "$(d
 expect_eq "the package's file name" "$(basename "$deb")" \
   "quire_${version#quire }_$(dpkg --print-architecture).deb"
 
-# Every shared library that the programs load comes from a package the
-# package depends on.
+# Every shared library that the programs link directly comes from a package
+# the package depends on (what those libraries load in turn is their own
+# packages' dependency: libcups2 brings its TLS and DNS-SD libraries).
 depends=$(dpkg-deb -f "$deb" Depends)
 depended=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends")
 owner() {
@@ -63,7 +64,10 @@ for program in quire quire-bind; do
     if grep -qxF "$package" <<<"$depended"; then pass "$program needs $package: declared"; else
       fail "$program needs $package: declared" "Depends: $depends"
     fi
-  done < <(ldd "$QUIRE_BUILD_DIR/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3}')
+  done < <(ldd "$QUIRE_BUILD_DIR/$program" |
+    awk -v needed="$(readelf -d "$QUIRE_BUILD_DIR/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')" '
+      BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; i++) direct[names[i]] = 1 }
+      $2 == "=>" && $3 ~ /^\// && ($1 in direct) {print $3}')
 done
 
 # The files, under /usr and owned by root.

@@ -1,0 +1,124 @@
+#include "host/printer_channel.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/dos_files.h"
+#include "pc/machine.h"
+
+namespace quire::host {
+
+namespace {
+
+constexpr std::string_view kCupsPrefix = "cups:";
+constexpr const char* kJobTitle = "quire";
+
+bool OptionIs(const cups_dest_t& dest, const char* name, const char* value) {
+  const char* found = cupsGetOption(name, dest.num_options, dest.options);
+  return found != nullptr && std::strcmp(found, value) == 0;
+}
+
+}  // namespace
+
+PrinterSetting ParsePrinterSetting(const char* value) {
+  std::string text = value != nullptr ? value : "";
+  if (text.empty()) return {PrinterSetting::Kind::Cups, ""};
+  if (text.compare(0, kCupsPrefix.size(), kCupsPrefix) == 0)
+    return {PrinterSetting::Kind::Cups, text.substr(kCupsPrefix.size())};
+  return {PrinterSetting::Kind::Path, text};
+}
+
+HostPrinter::~HostPrinter() {
+  if (job_ != 0) {
+    SigPipeHeld held;
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, 0);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+uint8_t HostPrinter::Status() {
+  return setting_.kind == PrinterSetting::Kind::Path ? PathStatus() : CupsStatus();
+}
+
+uint8_t HostPrinter::PathStatus() {
+  if (fd_ >= 0) return kReady;
+  // Without blocking: a FIFO that nobody reads is a printer not ready.
+  int fd = open(setting_.target.c_str(),
+                O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return kNotReady;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // A terminal device would turn line feeds into CR LF and more.
+  struct termios modes {};
+  if (isatty(fd) && tcgetattr(fd, &modes) == 0) {
+    cfmakeraw(&modes);
+    tcsetattr(fd, TCSANOW, &modes);
+  }
+  fd_ = fd;
+  return kReady;
+}
+
+uint8_t HostPrinter::CupsStatus() {
+  SigPipeHeld held;
+  const char* name = setting_.target.empty() ? nullptr : setting_.target.c_str();
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
+  if (dest == nullptr) return kNotReady;
+  constexpr const char* kStopped = "5";
+  bool ready = !OptionIs(*dest, "printer-state", kStopped) &&
+               OptionIs(*dest, "printer-is-accepting-jobs", "true");
+  destination_ = dest->name;
+  cupsFreeDests(1, dest);
+  return ready ? kReady : kNotReady;
+}
+
+uint16_t HostPrinter::Write(const uint8_t* data, std::size_t count) {
+  if (setting_.kind == PrinterSetting::Kind::Cups) return CupsWrite(data, count);
+  if (fd_ < 0) return pc::Machine::kDosInvalidHandle;
+  return DosErrorOf(WriteAll(fd_, data, count));
+}
+
+uint16_t HostPrinter::CupsWrite(const uint8_t* data, std::size_t count) {
+  // A job that could not be started or broke off fails every later write at
+  // once, rather than asking the scheduler again for each byte.
+  if (jobFailed_ || destination_.empty()) return pc::Machine::kDosWriteFault;
+  SigPipeHeld held;
+  if (job_ == 0) {
+    job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), kJobTitle, 0, nullptr);
+    if (job_ == 0 || cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, kJobTitle,
+                                       CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+      jobFailed_ = true;
+      return pc::Machine::kDosWriteFault;
+    }
+  }
+  if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data), count) !=
+      HTTP_STATUS_CONTINUE) {
+    jobFailed_ = true;
+    return pc::Machine::kDosWriteFault;
+  }
+  return 0;
+}
+
+uint16_t HostPrinter::Done() {
+  return setting_.kind == PrinterSetting::Kind::Cups ? CupsDone() : 0;
+}
+
+uint16_t HostPrinter::CupsDone() {
+  bool failed = jobFailed_;
+  if (job_ != 0) {
+    SigPipeHeld held;
+    ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) failed = true;
+    // What reached the scheduler of a broken job is not printed half.
+    if (failed) cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, 0);
+  }
+  job_ = 0;
+  jobFailed_ = false;
+  return failed ? pc::Machine::kDosWriteFault : 0;
+}
+
+}  // namespace quire::host

@@ -1,0 +1,143 @@
+// DOS files on host files: the open modes, exact bytes, and real write failures.
+#include "host/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace quire::host {
+namespace {
+
+namespace fs = std::filesystem;
+using OpenMode = pc::Machine::OpenMode;
+
+class HostFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quire-dos-files-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Put(const std::string& name, const std::string& contents) const {
+    std::ofstream(Path(name), std::ios::binary) << contents;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Opens, writes and closes; the first failing code.
+  uint16_t Write(const std::string& name, OpenMode mode, const std::string& bytes) {
+    int16_t handle = -1;
+    if (uint16_t code = HostDosOpen(Path(name), mode, handle)) return code;
+    uint16_t code = HostDosWrite(handle, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 static_cast<uint16_t>(bytes.size()));
+    uint16_t closed = HostDosClose(handle);
+    return code != 0 ? code : closed;
+  }
+  fs::path dir_;
+};
+
+TEST_F(HostFiles, ModesAndExactBytes) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(Write("new.bin", OpenMode::CreateNew, all), 0);
+  EXPECT_EQ(Get("new.bin"), all) << "every byte value as it was given, 10 not turned into 13 10";
+  EXPECT_NE(Write("new.bin", OpenMode::CreateNew, "x"), 0) << "an existing file is not new";
+  EXPECT_EQ(Get("new.bin"), all);
+  EXPECT_EQ(Write("new.bin", OpenMode::Append, "tail"), 0);
+  EXPECT_EQ(Get("new.bin"), all + "tail");
+  EXPECT_EQ(Write("new.bin", OpenMode::Overwrite, "fresh"), 0);
+  EXPECT_EQ(Get("new.bin"), "fresh");
+  EXPECT_EQ(Write("missing", OpenMode::Append, "x"), pc::Machine::kDosFileNotFound);
+  EXPECT_FALSE(fs::exists(Path("missing")));
+  EXPECT_EQ(Write("no/such/dir", OpenMode::Overwrite, "x"), pc::Machine::kDosFileNotFound);
+}
+
+TEST_F(HostFiles, ReadingTestsAndDelete) {
+  Put("there", "x");
+  fs::create_directory(Path("sub"));
+  int16_t handle = -1;
+  ASSERT_EQ(HostDosOpen(Path("there"), OpenMode::Read, handle), 0);
+  EXPECT_EQ(HostDosClose(handle), 0);
+  EXPECT_EQ(HostDosOpen(Path("absent"), OpenMode::Read, handle), pc::Machine::kDosFileNotFound);
+  EXPECT_EQ(HostDosOpen(Path("sub"), OpenMode::Read, handle), pc::Machine::kDosAccessDenied)
+      << "a directory is not a file";
+  EXPECT_NE(HostDosOpen("", OpenMode::Read, handle), 0);
+  EXPECT_EQ(HostDosDelete(Path("there")), 0);
+  EXPECT_FALSE(fs::exists(Path("there")));
+  EXPECT_EQ(HostDosDelete(Path("there")), pc::Machine::kDosFileNotFound);
+}
+
+TEST_F(HostFiles, NamesAsTypedRelativeToTheWorkingDirectory) {
+  fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  int16_t handle = -1;
+  ASSERT_EQ(HostDosOpen("Mixed Case.TXT", OpenMode::CreateNew, handle), 0);
+  HostDosClose(handle);
+  fs::current_path(before);
+  EXPECT_TRUE(fs::exists(dir_ / "Mixed Case.TXT"));
+}
+
+TEST_F(HostFiles, AFifoNobodyUsesNeverHangs) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  int16_t handle = -1;
+  ASSERT_EQ(HostDosOpen(Path("fifo"), OpenMode::Read, handle), 0) << "it exists";
+  HostDosClose(handle);
+  EXPECT_NE(HostDosOpen(Path("fifo"), OpenMode::Overwrite, handle), 0) << "no reader: refused";
+  EXPECT_NE(HostDosOpen(Path("fifo"), OpenMode::Append, handle), 0);
+}
+
+TEST_F(HostFiles, AFullDeviceFailsTheWrite) {
+  int16_t handle = -1;
+  ASSERT_EQ(HostDosOpen("/dev/full", OpenMode::Overwrite, handle), 0);
+  const uint8_t byte = 'x';
+  EXPECT_EQ(HostDosWrite(handle, &byte, 1), pc::Machine::kDosWriteFault);
+  HostDosClose(handle);
+}
+
+// A file size limit stands in for a full disk: the append fails part way and
+// the file keeps every byte it had before.
+TEST_F(HostFiles, AFailedAppendKeepsTheEarlierBytes) {
+  const std::string old(3000, 'o');
+  Put("f", old);
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  uint16_t code = Write("f", OpenMode::Append, std::string(2000, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(code, pc::Machine::kDosWriteFault);
+  EXPECT_EQ(Get("f"), old + std::string(4096 - old.size(), 'n'));
+}
+
+TEST(PipeWrites, AVanishedReaderIsAFailureNotTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const uint8_t byte = 'x';
+  EXPECT_EQ(WriteAll(fds[1], &byte, 1), EPIPE);
+  close(fds[1]);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE left behind";
+}
+
+}  // namespace
+}  // namespace quire::host
