@@ -49,11 +49,20 @@ void Script(pc::SimulatedMachine& m) {
   m.Keys("Fline\r");  // find, then the scope question
   m.Keys("G");
   m.Keys("R\r");
-  m.Key(0x0C);  // Ctrl-L
+  m.Key(0x0C);      // Ctrl-L
+  m.Keys("Fa\rL");  // a local search
   m.Keys("F");
   m.Key(27);
+  m.Keys("TWout.txt\r");  // the whole text to a new file
+  m.Keys("TS\rA");        // the section appended to it
+  m.Keys("TC\rO");        // the screen over it
+  m.Keys("TM");           // a marked block, or none
+  m.Key(' ');
   m.Keys("Tw");
   m.Key(27);
+  m.Keys("PEW\rNN");    // an Epson printout of everything
+  m.Keys("PHC20\rYY");  // an HP printout of the screen, pausing
+  m.Keys("YNY");
   m.Keys("Pw");
   m.Key(27);
   m.Keys("X");
