@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "publication/layout.h"
+
 namespace quire::bind {
 
 namespace {
 
 constexpr uint8_t kEsc = 27, kCtrlZ = 26;
-constexpr int kMaxRows = 1000;  // more than any art a publication can hold
+// One row more than a publication can hold: art that reaches it is reported by
+// the binder's own line limit, never folded into fewer rows.
+constexpr int kMaxRows = static_cast<int>(quire::publication::kMaxLines) + 1;
 
 // ANSI colour numbers (red = 1, blue = 4) to the PC's (blue = 1, red = 4).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -103,7 +107,8 @@ Sequence ReadSequence(std::span<const uint8_t> art, std::size_t at) {
   for (; i < art.size(); ++i) {
     uint8_t c = art[i];
     if (c >= '0' && c <= '9') {
-      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
+      // Capped above the last row kept, so that a move past it still reaches the limit.
+      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 2 * kMaxRows);
     } else if (c == ';') {
       s.params.push_back(value);
       value = -1;

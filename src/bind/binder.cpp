@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iterator>
 
+#include "bind/output_file.h"
 #include "bind/phrase_encoder.h"
 #include "bind/source_parser.h"
 #include "publication/image.h"
@@ -308,12 +308,13 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
 
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
                                          Diagnostics& diagnostics) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    diagnostics.Error({1, 1}, "cannot read the source file");
+  std::string fault;
+  auto bytes = ReadWholeFile(path, &fault);
+  if (!bytes) {
+    diagnostics.Error({1, 1}, "cannot read the source file: " + fault);
     return std::nullopt;
   }
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content(bytes->begin(), bytes->end());
   PublicationSource source = ParseSource(content, path.parent_path(), diagnostics);
   if (diagnostics.HasErrors()) return std::nullopt;
   return LayOut(source, diagnostics);

@@ -1,5 +1,6 @@
 // quire-bind: publication source to image or standalone book; dump and check.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,9 +54,9 @@ int Fail(const std::string& message) {
 
 // The image inside an image or book file, or the fault.
 std::optional<std::vector<uint8_t>> LoadImage(const std::string& path, std::string& fault) {
-  auto bytes = qb::ReadWholeFile(path);
+  auto bytes = qb::ReadWholeFile(path, &fault);
   if (!bytes) {
-    fault = "cannot read " + path;
+    fault = "cannot read " + path + ": " + fault;
     return std::nullopt;
   }
   std::string error;
@@ -104,9 +105,11 @@ int Bind(const std::string& source, const std::string& output, std::optional<std
   std::vector<uint8_t> bytes = bound->image;
   if (book) {
     fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
-    auto readerBytes = qb::ReadWholeFile(readerPath);
+    std::string fault = "an empty file";
+    auto readerBytes = qb::ReadWholeFile(readerPath, &fault);
     if (!readerBytes || readerBytes->empty())
-      return Fail("cannot read the reader " + readerPath.string() + " (name it with --reader)");
+      return Fail("cannot read the reader " + readerPath.string() + ": " + fault +
+                  " (name it with --reader)");
     if (fs::equivalent(readerPath, output, error))
       return Fail("the output " + output + " is the reader itself");
     if (pub::HasTrailer(*readerBytes))
@@ -118,10 +121,7 @@ int Bind(const std::string& source, const std::string& output, std::optional<std
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("no source given");
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(kHelp, stdout);
@@ -151,4 +151,17 @@ int main(int argc, char** argv) {
   if (!source) return Usage("no source given");
   if (!output) return Usage("no output given (-o BOOK.qpub or -o BOOK)");
   return Bind(*source, *output, reader);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A fault the checks above missed is still one line and exit code 1, never an abort.
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    return Fail(std::string("internal error: ") + e.what());
+  } catch (...) {
+    return Fail("internal error");
+  }
 }

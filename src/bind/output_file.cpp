@@ -1,7 +1,12 @@
 #include "bind/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <system_error>
@@ -14,36 +19,62 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Opens a new file beside the target; "x" refuses a name that exists.
-std::FILE* OpenFresh(const fs::path& target, fs::path& temporary) {
+// Opens a new file beside the target with `mode`, which the umask trims as for
+// any new file; O_EXCL refuses a name that exists.
+std::FILE* OpenFresh(const fs::path& target, mode_t mode, fs::path& temporary) {
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
     temporary = target;
     temporary += suffix;
-    if (std::FILE* f = std::fopen(temporary.c_str(), "wbx")) return f;
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (std::FILE* f = fdopen(fd, "wb")) return f;
+      close(fd);
+      fs::remove(temporary);
+      return nullptr;
+    }
+    if (errno != EEXIST) return nullptr;
   }
   return nullptr;
+}
+
+// The file a symbolic link finally names, so that writing through the link
+// replaces that file and leaves the link in place.
+std::optional<fs::path> FollowLinks(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
+    if (hops == 40) return std::nullopt;
+    fs::path link = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return path;
 }
 
 }  // namespace
 
 std::optional<std::string> WriteOutputFile(const fs::path& target, std::span<const uint8_t> bytes,
                                            bool executable) {
-  fs::path temporary;
-  std::FILE* f = OpenFresh(target, temporary);
-  if (!f) return "cannot create a file beside " + target.string();
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  written = std::fclose(f) == 0 && written;
+  auto resolved = FollowLinks(target);
+  if (!resolved) return "cannot write " + target.string() + ": too many symbolic links";
   std::error_code error;
-  if (written) {
-    using fs::perms;
-    perms mode = perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
-    if (executable) mode |= perms::owner_exec | perms::group_exec | perms::others_exec;
-    fs::permissions(temporary, mode, fs::perm_options::replace, error);
-    if (!error) fs::rename(temporary, target, error);
-  }
+  fs::file_status existing = fs::status(*resolved, error);
+  if (fs::is_directory(existing)) return "cannot write " + target.string() + ": a directory";
+  // A device or a FIFO is never replaced by a file of ours.
+  bool replacing = fs::is_regular_file(existing);
+  if (!replacing && fs::exists(existing))
+    return "cannot write " + target.string() + ": not a regular file";
+  fs::path temporary;
+  std::FILE* f = OpenFresh(*resolved, executable ? 0755 : 0644, temporary);
+  if (!f) return "cannot create a file beside " + resolved->string();
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  // A file written anew keeps the mode its owner gave it.
+  auto keptMode = static_cast<mode_t>(existing.permissions() & fs::perms::mask);
+  if (replacing && fchmod(fileno(f), keptMode) != 0) written = false;
+  written = std::fclose(f) == 0 && written;
+  if (written) fs::rename(temporary, *resolved, error);
   if (!written || error) {
     fs::remove(temporary, error);
     return "cannot write " + target.string();
@@ -61,12 +92,28 @@ std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const 
   return book;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path, std::string* fault) {
+  auto refuse = [&](std::string why) -> std::optional<std::vector<uint8_t>> {
+    if (fault) *fault = std::move(why);
+    return std::nullopt;
+  };
+  // A directory or a device cannot be read as one: a stream throws on a directory.
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::directory) return refuse("a directory, not a file");
+  if (status.type() != fs::file_type::regular && fs::exists(status))
+    return refuse("not a regular file");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return refuse(errno == ENOENT ? "no such file" : std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  bool failed = std::ferror(f) != 0;
+  int readErrno = errno;
+  std::fclose(f);
+  if (failed) return refuse(std::strerror(readErrno));
   return bytes;
 }
 

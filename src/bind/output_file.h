@@ -11,7 +11,9 @@
 
 namespace quire::bind {
 
-// Writes `bytes` to `target` (mode 755 when `executable`, else 644).
+// Writes `bytes` to `target`. A new file gets mode 755 when `executable`, else
+// 644, less the umask; a file that exists keeps its mode; a symbolic link is
+// written through: the file it names is replaced and the link stays.
 // Returns the fault as one line, or nullopt.
 std::optional<std::string> WriteOutputFile(const std::filesystem::path& target,
                                            std::span<const uint8_t> bytes, bool executable);
@@ -20,6 +22,9 @@ std::optional<std::string> WriteOutputFile(const std::filesystem::path& target,
 // "QUIREPUB" + the image's offset as unsigned 64-bit little-endian.
 std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const uint8_t> image);
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+// The bytes of a regular file. Anything else (missing, a directory, a device)
+// gives nullopt, and `fault` (when given) says why in a few words.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                  std::string* fault = nullptr);
 
 }  // namespace quire::bind

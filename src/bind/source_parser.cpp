@@ -1,7 +1,6 @@
 #include "bind/source_parser.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "bind/ansi_import.h"
 #include "bind/cp437.h"
 #include "bind/markup.h"
+#include "bind/output_file.h"
 #include "publication/layout.h"
 #include "publication/phrase_dictionary.h"
 
@@ -686,13 +686,14 @@ void Parser::Ansi(const Chars& chars, std::size_t argsAt, Location at) {
   std::string path = Utf8Of(chars, argsAt);
   while (!path.empty() && path.back() == ' ') path.pop_back();
   std::filesystem::path full = base_ / std::filesystem::path(path);
-  std::ifstream in(full, std::ios::binary);
-  if (!in) {
-    diag_.Error(At(chars[argsAt].column), "cannot read the art file " + full.string());
+  std::string fault;
+  auto art = ReadWholeFile(full, &fault);
+  if (!art) {
+    diag_.Error(At(chars[argsAt].column),
+                "cannot read the art file " + full.string() + ": " + fault);
     return;
   }
-  std::vector<uint8_t> art((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto rows = ImportAnsi(art);
+  auto rows = ImportAnsi(*art);
   if (rows.empty()) {
     diag_.Error(At(chars[argsAt].column), "the art file " + full.string() + " holds no art");
     return;

@@ -39,6 +39,10 @@ std::optional<std::string> HostMachine::FindFileAlong(const std::string& name,
   return SearchDirectories(name, directories, WorkingDirectory());
 }
 
+std::optional<std::string> HostMachine::FittingName(const std::string& path, std::size_t room) {
+  return fittingNames_.For(path, room, WorkingDirectory());
+}
+
 uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
   return HostDosOpen(name, mode, handle);
 }

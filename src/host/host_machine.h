@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/host_services.h"
 #include "host/printer_channel.h"
 #include "host/renderer.h"
 #include "host/terminal.h"
@@ -26,6 +27,9 @@ class HostMachine : public pc::Machine {
   // without regard to case inside each directory; the full path of the first match.
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
+  // The full path when it fits; else the bare name of a file in the working
+  // directory, or a short name under a handle on the file's directory.
+  std::optional<std::string> FittingName(const std::string& path, std::size_t room) override;
   std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) override;
   void Bell() override { terminal_.Bell(); }
   void ConsoleText(const uint8_t* text, std::size_t length) override;
@@ -63,6 +67,7 @@ class HostMachine : public pc::Machine {
   pc::Adapter adapter_;
   Renderer renderer_;
   TerminalKeys keys_;
+  FittingNames fittingNames_;
   std::string endText_;
   HostPrinter printer_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -106,6 +106,28 @@ std::optional<std::string> SearchDirectories(const std::string& name,
   return std::nullopt;
 }
 
+FittingNames::~FittingNames() {
+  for (int handle : handles_) close(handle);
+}
+
+std::optional<std::string> FittingNames::For(const std::string& path, std::size_t room,
+                                             const std::string& workingDirectory) {
+  if (path.size() <= room) return path;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string directory = path.substr(0, slash), name = path.substr(slash + 1);
+  if (directory == workingDirectory && name.size() <= room) return name;
+  int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return std::nullopt;
+  std::string alias = "/dev/fd/" + std::to_string(handle) + "/" + name;
+  if (alias.size() > room || !IsRegularFile(alias)) {
+    close(handle);
+    return std::nullopt;
+  }
+  handles_.push_back(handle);
+  return alias;
+}
+
 std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) {
   // Not blocking on open, so that a FIFO put in the file's place cannot hang the reader.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -26,5 +27,25 @@ std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path);
 
 // The process's working directory ("." if it cannot be read).
 std::string WorkingDirectory();
+
+// Names that fit a PC-sized field for files whose full paths do not: a file in
+// the working directory by its bare name, any other by its name under an open
+// handle on its directory (/dev/fd/N/NAME, which the kernel resolves to that
+// directory for as long as the handle lives).
+class FittingNames {
+ public:
+  FittingNames() = default;
+  ~FittingNames();
+  FittingNames(const FittingNames&) = delete;
+  FittingNames& operator=(const FittingNames&) = delete;
+
+  // A name of at most `room` characters that opens the file at the full path
+  // `path`: the path itself when it fits; nullopt when nothing fits.
+  std::optional<std::string> For(const std::string& path, std::size_t room,
+                                 const std::string& workingDirectory);
+
+ private:
+  std::vector<int> handles_;
+};
 
 }  // namespace quire::host

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <array>
 
 #include "host/cp437.h"
@@ -209,8 +210,8 @@ std::optional<PcKey> Character(uint32_t c, bool alt) {
   return std::nullopt;
 }
 
-}  // namespace
-
+// One input with or without Alt, as a keystroke; nothing for input that no PC
+// key gives. A character here is already decoded (a Unicode value).
 std::optional<PcKey> DecodeInput(TermInput input, bool alt) {
   if (!input.keyCode) return Character(input.value, alt);
   auto key = CursesKey(static_cast<int>(input.value));
@@ -218,8 +219,79 @@ std::optional<PcKey> DecodeInput(TermInput input, bool alt) {
   return PcKey{Modified(key->key, static_cast<uint8_t>(key->modifiers | (alt ? kAlt : 0)))};
 }
 
+// The length of a UTF-8 sequence led by `lead`, and the range its second byte
+// must lie in (which rules out overlong forms, surrogates and values above U+10FFFF).
+struct Utf8Lead {
+  int length;
+  uint8_t low, high;
+};
+
+std::optional<Utf8Lead> LeadOf(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return Utf8Lead{2, 0x80, 0xBF};
+  if (lead == 0xE0) return Utf8Lead{3, 0xA0, 0xBF};
+  if (lead == 0xED) return Utf8Lead{3, 0x80, 0x9F};
+  if (lead >= 0xE1 && lead <= 0xEF) return Utf8Lead{3, 0x80, 0xBF};
+  if (lead == 0xF0) return Utf8Lead{4, 0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return Utf8Lead{4, 0x80, 0xBF};
+  if (lead == 0xF4) return Utf8Lead{4, 0x80, 0x8F};
+  return std::nullopt;
+}
+
+}  // namespace
+
+int DecodeUtf8(const uint8_t* bytes, std::size_t count, char32_t& character) {
+  if (count == 0) return 0;
+  if (bytes[0] < 0x80) {
+    character = bytes[0];
+    return 1;
+  }
+  auto lead = LeadOf(bytes[0]);
+  if (!lead) return -1;
+  char32_t value = bytes[0] & (0x7F >> lead->length);
+  for (int i = 1; i < lead->length; ++i) {
+    if (static_cast<std::size_t>(i) >= count) return 0;
+    uint8_t next = bytes[i];
+    if (next < (i == 1 ? lead->low : 0x80) || next > (i == 1 ? lead->high : 0xBF)) return -1;
+    value = value << 6 | (next & 0x3F);
+  }
+  character = value;
+  return lead->length;
+}
+
 void KeyDecoder::Feed(TermInput input, uint32_t elapsedMs, std::vector<PcKey>& out) {
-  bool isEsc = !input.keyCode && input.value == kEsc;
+  if (input.keyCode) {
+    DecodePending(true, out);
+    Key(input, false, elapsedMs, out);
+    return;
+  }
+  pending_.push_back({static_cast<uint8_t>(input.value), elapsedMs});
+  DecodePending(false, out);
+}
+
+void KeyDecoder::DecodePending(bool final, std::vector<PcKey>& out) {
+  while (!pending_.empty()) {
+    uint8_t bytes[8];
+    std::size_t count = std::min(pending_.size(), sizeof bytes);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = pending_[i].byte;
+    char32_t character = 0;
+    int length = characters_(bytes, count, character);
+    if (length == 0 && !final && pending_.size() < sizeof bytes) return;
+    // A character's time is its first byte's.
+    uint32_t elapsed = pending_.front().elapsedMs;
+    if (length > 0) {
+      pending_.erase(pending_.begin(), pending_.begin() + length);
+      Key({false, character}, false, elapsed, out);
+      continue;
+    }
+    // A byte that starts no character costs only itself, not the keys that came with it.
+    uint8_t offending = bytes[0];
+    pending_.erase(pending_.begin());
+    if (offending >= kFirstMetaByte) Key({false, offending & 0x7Fu}, true, elapsed, out);
+  }
+}
+
+void KeyDecoder::Key(TermInput input, bool meta, uint32_t elapsedMs, std::vector<PcKey>& out) {
+  bool isEsc = !input.keyCode && !meta && input.value == kEsc;
   // Esc Esc is two Escs, each cancelling one question; anything slower than the window is
   // a key of its own after a lone Esc.
   if (holdingEsc_ && elapsedMs <= kAltWindowMs && !isEsc) {
@@ -227,15 +299,20 @@ void KeyDecoder::Feed(TermInput input, uint32_t elapsedMs, std::vector<PcKey>& o
     if (auto key = DecodeInput(input, true)) out.push_back(*key);
     return;
   }
-  Flush(out);
+  FlushEsc(out);
   if (isEsc) {
     holdingEsc_ = true;
     return;
   }
-  if (auto key = DecodeInput(input, false)) out.push_back(*key);
+  if (auto key = DecodeInput(input, meta)) out.push_back(*key);
 }
 
 void KeyDecoder::Flush(std::vector<PcKey>& out) {
+  DecodePending(true, out);
+  FlushEsc(out);
+}
+
+void KeyDecoder::FlushEsc(std::vector<PcKey>& out) {
   if (holdingEsc_) out.push_back(PcKey{Keystroke(kAsciiScan[kEsc], kEsc)});
   holdingEsc_ = false;
 }

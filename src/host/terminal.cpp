@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "host/terminal_keys.h"
 
@@ -35,13 +36,41 @@ bool gHaveSavedModes = false;
 char gEmergencyReset[512];
 std::size_t gEmergencyLength = 0;
 
+// The signals that end the reader through its exit procedures, as Ctrl-Break does.
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPrevious[4];
+// Every other signal whose default action ends the process. Nothing but the
+// terminal can be put right from inside the handler (and a fault cannot be
+// resumed), so the handler gives the terminal back and lets the default
+// action follow: the exit status still says what happened.
+constexpr int kEmergencySignals[] = {
+    SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE,   SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+struct sigaction gPrevious[NSIG];
 SCREEN* gScreen = nullptr;
+// Set while the terminal is ours: the emergency restore runs once, and only then.
+volatile sig_atomic_t gTaken = 0;
+// Room for the handler when the fault is a stack overflow.
+alignas(16) char gSignalStack[64 * 1024];
+stack_t gPreviousStack{};
+std::terminate_handler gPreviousTerminate = nullptr;
 
-void EmergencyExit() {
+// Async-signal-safe: only write and tcsetattr.
+void EmergencyRestore() {
+  if (gTaken == 0) return;
+  gTaken = 0;
   if (gEmergencyLength > 0) (void)!write(STDOUT_FILENO, gEmergencyReset, gEmergencyLength);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+}
+
+void EmergencyExit() {
+  EmergencyRestore();
   _exit(255);
 }
 
@@ -61,17 +90,76 @@ void OnSignal(int signal) {
   errno = savedErrno;
 }
 
-void InstallHandlers() {
+void OnEmergencySignal(int signal) {
+  EmergencyRestore();
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &action, &gPrevious[i]);
-  sigaction(SIGWINCH, &action, &gPrevious[3]);
+  sigaction(signal, &action, nullptr);
+  // Delivered as the handler returns (a fault strikes again at once), now with its default action.
+  raise(signal);
+}
+
+// std::terminate: the terminal first, then the usual report of the exception and abort.
+[[noreturn]] void OnTerminate() {
+  EmergencyRestore();
+  if (gPreviousTerminate != nullptr) gPreviousTerminate();
+  std::abort();
+}
+
+template <std::size_t N>
+void Install(const int (&signals)[N], void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  for (int signal : signals) sigaction(signal, &action, &gPrevious[signal]);
+}
+
+// A signal the reader was started with ignored (nohup, "trap '' XFSZ") ends
+// nothing, and stays ignored.
+template <std::size_t N>
+void InstallUnlessIgnored(const int (&signals)[N], void (*handler)(int), int flags) {
+  for (int signal : signals) {
+    sigaction(signal, nullptr, &gPrevious[signal]);
+    if (gPrevious[signal].sa_handler == SIG_IGN) continue;
+    const int one[] = {signal};
+    Install(one, handler, flags);
+  }
+}
+
+template <std::size_t N>
+void Remove(const int (&signals)[N]) {
+  for (int signal : signals) sigaction(signal, &gPrevious[signal], nullptr);
+}
+
+void InstallHandlers() {
+  Install(kFatalSignals, OnSignal, 0);
+  static constexpr int kResize[] = {SIGWINCH};
+  Install(kResize, OnSignal, 0);
+  stack_t stack{};
+  stack.ss_sp = gSignalStack;
+  stack.ss_size = sizeof gSignalStack;
+  sigaltstack(&stack, &gPreviousStack);
+  InstallUnlessIgnored(kEmergencySignals, OnEmergencySignal, SA_ONSTACK);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    const int one[] = {signal};
+    InstallUnlessIgnored(one, OnEmergencySignal, SA_ONSTACK);
+  }
+  gPreviousTerminate = std::set_terminate(OnTerminate);
 }
 
 void RemoveHandlers() {
-  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &gPrevious[i], nullptr);
-  sigaction(SIGWINCH, &gPrevious[3], nullptr);
+  std::set_terminate(gPreviousTerminate);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    const int one[] = {signal};
+    Remove(one);
+  }
+  Remove(kEmergencySignals);
+  sigaltstack(&gPreviousStack, nullptr);
+  static constexpr int kResize[] = {SIGWINCH};
+  Remove(kResize);
+  Remove(kFatalSignals);
 }
 
 bool SizeOf(int& width, int& height) {
@@ -166,6 +254,7 @@ bool Terminal::Open(std::string& error) {
   }
   open_ = true;
   PrepareEmergencyReset();
+  gTaken = 1;
   if (COLS < kMinimumColumns || LINES < kMinimumRows) {
     error = TooSmall(COLS, LINES);
     Restore();
@@ -184,6 +273,7 @@ void Terminal::Restore() {
   gScreen = nullptr;
   std::fflush(stdout);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  gTaken = 0;
   RemoveHandlers();
   gEmergencyLength = 0;
   close(gWakeRead);

@@ -3,7 +3,9 @@
 // is drawn, takes it over (alternate screen, raw keys, signals), and gives it
 // back exactly as found on every path out: Restore, the destructor, and an
 // async-signal-safe emergency restore when a second fatal signal comes before
-// the first was acted on.
+// the first was acted on, when any other signal that ends a process comes
+// (QUIT, ABRT, SEGV, USR1, PIPE, ...; it then takes its default action), and
+// in std::terminate.
 #include <string>
 
 #include "host/cell_style.h"

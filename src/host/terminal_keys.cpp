@@ -1,9 +1,14 @@
 #include "host/terminal_keys.h"
 
 #include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 // term.h defines macros with common names (lines, columns, tab): it comes last and only here.
 #include <term.h>
@@ -81,36 +86,80 @@ void DefineTerminfoModifiedKeys() {
     }
 }
 
+// A character of the user's locale, read with that locale whatever the one
+// the reader draws with.
+int DecodeInLocale(locale_t locale, const uint8_t* bytes, std::size_t count, char32_t& character) {
+  locale_t drawing = uselocale(locale);
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  std::size_t length = std::mbrtowc(&wide, reinterpret_cast<const char*>(bytes), count, &state);
+  uselocale(drawing);
+  if (length == static_cast<std::size_t>(-2)) return 0;
+  if (length == static_cast<std::size_t>(-1)) return -1;
+  character = static_cast<char32_t>(wide);  // the C library's wide characters are Unicode
+  return length == 0 ? 1 : static_cast<int>(length);
+}
+
 }  // namespace
+
+CharacterDecoder LocaleCharacters() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return DecodeUtf8;
+  std::string codeset = nl_langinfo_l(CODESET, locale);
+  // The C locale knows no characters above ASCII; its terminals are UTF-8 as the picture is.
+  if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") {
+    freelocale(locale);
+    return DecodeUtf8;
+  }
+  std::shared_ptr<std::remove_pointer_t<locale_t>> owned(locale, freelocale);
+  return [owned](const uint8_t* bytes, std::size_t count, char32_t& character) {
+    return DecodeInLocale(owned.get(), bytes, count, character);
+  };
+}
 
 void ConfigureKeyInput() {
   raw();   // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys, not signals or flow control
   nonl();  // Enter arrives as 13, Ctrl-J as 10
   noecho();
   keypad(stdscr, TRUE);  // ncurses decodes the terminal's key sequences
-  // No meta(): the terminal's line is 8 bits already, and meta() would send a
-  // mode switch (smm) that endwin does not undo.
+  // All eight bits of every byte, even where the line's modes do not say 8 bits, but
+  // without the meta-mode switch (smm) meta() sends: it would make xterm send Alt as
+  // a set eighth bit, and endwin does not undo it.
+  char* metaOn = meta_on;
+  meta_on = nullptr;
+  meta(stdscr, TRUE);
+  meta_on = metaOn;
   set_escdelay(kEscapeDelayMs);  // a lone Esc without a visible lag
   DefineTerminfoModifiedKeys();
   DefineModifiedSequences();
   DefinePlainSequences();
 }
 
+TerminalKeys::TerminalKeys() : decoder_(LocaleCharacters()) {}
+
 bool TerminalKeys::ReadAvailable(std::vector<PcKey>& out) {
-  bool resized = false;
+  bool resized = false, waited = false;
   wtimeout(stdscr, 0);
   for (;;) {
-    wint_t character = 0;
-    int result = wget_wch(stdscr, &character);
-    if (result == ERR) break;
+    // Bytes, not wget_wch's characters: a byte that is no character must cost only
+    // itself, and wget_wch takes the keys that came with it along.
+    int result = wgetch(stdscr);
+    if (result == ERR) {
+      // The rest of a character is given as long as the rest of an Esc sequence.
+      if (!decoder_.PartCharacter() || waited) break;
+      waited = true;
+      wtimeout(stdscr, kEscapeDelayMs);
+      continue;
+    }
+    wtimeout(stdscr, 0);
     auto now = std::chrono::steady_clock::now();
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count();
     last_ = now;
-    if (result == KEY_CODE_YES && character == KEY_RESIZE) {
+    if (result == KEY_RESIZE) {
       resized = true;
       continue;
     }
-    decoder_.Feed({result == KEY_CODE_YES, static_cast<uint32_t>(character)},
+    decoder_.Feed({result >= KEY_MIN, static_cast<uint32_t>(result)},
                   static_cast<uint32_t>(elapsed), out);
   }
   decoder_.Flush(out);

@@ -14,8 +14,13 @@ namespace quire::host {
 // the xterm-style modified sequences and the Home/End variants.
 void ConfigureKeyInput();
 
+// How the user's locale makes characters of the terminal's bytes: UTF-8 (also
+// for the C locale), or the locale's own encoding.
+CharacterDecoder LocaleCharacters();
+
 class TerminalKeys {
  public:
+  TerminalKeys();
   // Reads everything that has arrived, without waiting beyond the escape delay
   // of a lone Esc; appends the keys. True when the terminal reported a resize.
   bool ReadAvailable(std::vector<PcKey>& out);

@@ -116,6 +116,12 @@ class Machine {
                                                    const std::string& /*directories*/) const {
     return std::nullopt;
   }
+  // A name of at most `room` characters that opens the file at `path` (a full
+  // path from FindFileAlong): on the PC the path itself, which always fits.
+  virtual std::optional<std::string> FittingName(const std::string& path, std::size_t room) {
+    if (path.size() > room) return std::nullopt;
+    return path;
+  }
 
   // Opens the file at `path` (as FindFileAlong gives it) for reading; null
   // when it cannot be opened.

@@ -28,13 +28,14 @@ std::string PathVariable(const Reader& r) {
 }
 
 // HELP.DOC in the current directory, then along "path". A full path longer
-// than the name's room would name another file once cut, so it counts as
-// not found.
+// than the name's room would name another file once cut: the machine gives a
+// name that fits and opens the same file, or it counts as not found.
 void FindHelpFile(Reader& r) {
   r.help.helpAvailable = false;
   r.help.helpFileName.clear();
   std::optional<std::string> found = r.m().FindFileAlong("HELP.DOC", ".;" + PathVariable(r));
-  if (!found || found->size() > r.help.helpFileName.capacity()) return;
+  if (found) found = r.m().FittingName(*found, r.help.helpFileName.capacity());
+  if (!found) return;
   r.help.helpAvailable = true;
   r.help.helpFileName.Append(*found);
 }

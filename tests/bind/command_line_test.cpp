@@ -1,6 +1,7 @@
 // The quire-bind program: images, bound books, dump, check, and nothing
 // left behind when it fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -233,8 +234,101 @@ TEST_F(CommandLine, UsageFaults) {
   EXPECT_EQ(Bind("--check").exitCode, 2);
   Outcome missing = Bind("missing.qsrc -o x.qpub");
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "missing.qsrc:1:1: cannot read the source file\n");
+  EXPECT_EQ(missing.err, "missing.qsrc:1:1: cannot read the source file: no such file\n");
   EXPECT_TRUE(Products().empty());
+}
+
+// A path that names a directory or a device is refused with a message and exit
+// code 1: an input stream on a directory throws, and that must not abort the binder.
+TEST_F(CommandLine, PathsThatAreNotFilesAreRefused) {
+  fs::create_directories(dir_ / "art");
+  Write("art-dir.qsrc", "@title A\n@section One\n@ansi art/\nText.\n");
+  Write("art-dot.qsrc", "@title A\n@section One\n@ansi .\nText.\n");
+  Write("book.qsrc", kSource);
+  ASSERT_EQ(Bind("book.qsrc -o book.qpub").exitCode, 0);
+  struct Case {
+    const char* arguments;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"art -o x.qpub", "art:1:1: cannot read the source file: a directory, not a file\n"},
+      {"art-dir.qsrc -o x.qpub",
+       "art-dir.qsrc:3:7: cannot read the art file art/: a directory, not a file\n"},
+      {"art-dot.qsrc -o x.qpub",
+       "art-dot.qsrc:3:7: cannot read the art file .: a directory, not a file\n"},
+      {"book.qsrc -o x --reader art",
+       "quire-bind: cannot read the reader art: a directory, not a file (name it with --reader)\n"},
+      {"--check art", "quire-bind: cannot read art: a directory, not a file\n"},
+      {"--dump art", "quire-bind: cannot read art: a directory, not a file\n"},
+      {"--check /dev/null", "quire-bind: cannot read /dev/null: not a regular file\n"},
+      {"/dev/null -o x.qpub", "/dev/null:1:1: cannot read the source file: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Outcome run = Bind(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Products(), (std::vector<std::string>{"art", "book.qpub"}));
+  }
+}
+
+// New products take the umask, a product written again keeps its mode, and a
+// symbolic link is written through: the file it names is replaced, the link stays.
+TEST_F(CommandLine, OutputModesAndLinks) {
+  using fs::perms;
+  auto modeOf = [&](const char* name) {
+    return fs::status(dir_ / name).permissions() & perms::all;
+  };
+  Write("book.qsrc", kSource);
+  Write("reader", "reader bytes");
+  const auto image = testing::BindText(kSource).bound->image;
+
+  mode_t saved = umask(077);
+  Outcome image077 = Bind("book.qsrc -o new.qpub");
+  Outcome book077 = Bind("book.qsrc -o new --reader reader");
+  umask(saved);
+  ASSERT_EQ(image077.exitCode, 0) << image077.err;
+  ASSERT_EQ(book077.exitCode, 0) << book077.err;
+  EXPECT_EQ(modeOf("new.qpub"), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(modeOf("new"), perms::owner_all);
+
+  for (const char* name : {"kept.qpub", "kept"}) {
+    SCOPED_TRACE(name);
+    Write(name, "older");
+    fs::permissions(dir_ / name, perms::owner_read | perms::owner_write, fs::perm_options::replace);
+    ASSERT_EQ(Bind(std::string("book.qsrc -o ") + name + " --reader reader").exitCode, 0);
+    EXPECT_EQ(modeOf(name), perms::owner_read | perms::owner_write);
+    EXPECT_NE(ReadText(dir_ / name), "older");
+  }
+
+  fs::create_directories(dir_ / "real");
+  Write("real/linked.qpub", "older");
+  fs::create_symlink("real/linked.qpub", dir_ / "link.qpub");
+  fs::create_symlink("link.qpub", dir_ / "link2.qpub");
+  for (const char* name : {"link.qpub", "link2.qpub"}) {
+    SCOPED_TRACE(name);
+    Write("real/linked.qpub", "older");
+    Outcome run = Bind(std::string("book.qsrc -o ") + name);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / name));
+    EXPECT_EQ(ReadWholeFile(dir_ / "real/linked.qpub"), image);
+  }
+  EXPECT_EQ(fs::read_symlink(dir_ / "link.qpub"), "real/linked.qpub");
+  std::vector<std::string> real;
+  for (const auto& e : fs::directory_iterator(dir_ / "real")) real.push_back(e.path().filename());
+  EXPECT_EQ(real, std::vector<std::string>{"linked.qpub"});
+  fs::create_symlink("loop.qpub", dir_ / "loop.qpub");
+  Outcome loop = Bind("book.qsrc -o loop.qpub");
+  EXPECT_EQ(loop.exitCode, 1);
+  EXPECT_EQ(loop.err, "quire-bind: cannot write loop.qpub: too many symbolic links\n");
+  ASSERT_EQ(mkfifo((dir_ / "fifo.qpub").c_str(), 0600), 0);
+  Outcome fifo = Bind("book.qsrc -o fifo.qpub");
+  EXPECT_EQ(fifo.exitCode, 1);
+  EXPECT_EQ(fifo.err, "quire-bind: cannot write fifo.qpub: not a regular file\n");
+  EXPECT_EQ(fs::status(dir_ / "fifo.qpub").type(), fs::file_type::fifo);
+  fs::create_directories(dir_ / "dir.qpub");
+  EXPECT_EQ(Bind("book.qsrc -o dir.qpub").err, "quire-bind: cannot write dir.qpub: a directory\n");
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ const std::vector<Case>& Cases() {
        "t.qsrc:3:1: @section is not allowed inside @menu-screen (close it with @end)"},
       {"missing art file", "@ansi no-such-file.ans\n",
        "t.qsrc:1:7: cannot read the art file " +
-           (std::filesystem::temp_directory_path() / "no-such-file.ans").string()},
+           (std::filesystem::temp_directory_path() / "no-such-file.ans").string() +
+           ": no such file"},
       {"no text at all", "@title Empty\n\n", "t.qsrc:3:1: the publication has no text lines"},
       // Lines the reader could not hold.
       {"line over 255 characters", std::string(256, 'w') + "\n",

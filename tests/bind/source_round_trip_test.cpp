@@ -240,5 +240,61 @@ TEST(SourceRoundTrip, AnsiArtBecomesColouredRows) {
   std::filesystem::remove_all(dir);
 }
 
+// The characters of a stored colour-drawing line (27, then attribute,
+// character, count for each run), without their colours.
+std::string RunText(const std::string& stored) {
+  std::string text;
+  for (std::size_t i = 1; i + 2 < stored.size(); i += 3)
+    text.append(static_cast<uint8_t>(stored[i + 2]), stored[i + 1]);
+  return text;
+}
+
+// Tall art keeps every row, up to what the publication can hold; beyond that
+// the binder's line limit names the art's line.
+TEST(SourceRoundTrip, TallArtKeepsEveryRow) {
+  auto dir = std::filesystem::temp_directory_path() / "quire_bind_tall_ansi_test";
+  std::filesystem::create_directories(dir);
+  auto bindArt = [&](const std::string& art) {
+    std::ofstream(dir / "tall.ans", std::ios::binary) << art;
+    return BindText("@title Tall\n@ansi tall.ans\nText after the art.\n", dir);
+  };
+  for (int rows : {999, 1000, 1001, 1200}) {
+    SCOPED_TRACE(rows);
+    std::string art;
+    for (int r = 1; r <= rows; ++r) art += "row " + std::to_string(r) + "\r\n";
+    auto out = bindArt(art);
+    ASSERT_TRUE(out.bound) << out.messages[0];
+    Opened o(out.bound->image);
+    ASSERT_EQ(o.Record().LineCount(), rows + 1);
+    for (int r : {1, 998, 999, 1000, 1001, 1199, 1200}) {
+      if (r > rows) continue;
+      EXPECT_EQ(RunText(o.Stored(static_cast<uint16_t>(r))), "row " + std::to_string(r));
+    }
+    EXPECT_EQ(o.Decode(static_cast<uint16_t>(rows + 1)), "Text after the art.");
+  }
+  {
+    SCOPED_TRACE("cursor moved to row 1200");
+    auto out = bindArt("top\x1b[1200;1Hbottom\x1b[1A\x1b[5Cup");
+    ASSERT_TRUE(out.bound) << out.messages[0];
+    Opened o(out.bound->image);
+    ASSERT_EQ(o.Record().LineCount(), 1201);
+    EXPECT_EQ(RunText(o.Stored(1)), "top");
+    EXPECT_EQ(RunText(o.Stored(1199)), "           up");
+    EXPECT_EQ(RunText(o.Stored(1200)), "bottom");
+  }
+  {
+    SCOPED_TRACE("a row beyond what the publication holds");
+    for (const char* art :
+         {"top\x1b[9999;1H\x1b[6802Bx", "top\x1b[16801;1Hx", "top\x1b[99999;1Hx"}) {
+      auto out = bindArt(art);
+      EXPECT_FALSE(out.bound);
+      ASSERT_FALSE(out.messages.empty());
+      EXPECT_EQ(out.messages[0],
+                "t.qsrc:2:1: more than 16,800 lines (publication and menu screen together)");
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace quire::bind

@@ -32,6 +32,10 @@ hex:1b 5b 46        | 25 | ^ L:  120 100%
 hex:1b 5b 48        | 25 | ^ L:   23  19%
 hex:1b 5b 38 7e     | 25 | ^ L:  120 100%
 hex:1b 5b 37 7e     | 25 | ^ L:   23  19%
+hex:f8 20 20 20     | 25 | ^ L:   26 +[0-9]+%
+Home                | 25 | ^ L:   23  19%
+hex:e9 20 20 20 20  | 25 | ^ L:   27 +[0-9]+%
+Home                | 25 | ^ L:   23  19%
 C-Right             | 2  | ^«ne *$
 C-Left              | 2  | ^Chapter One
 S-F1                | 2  | ^«ne *$
@@ -83,5 +87,30 @@ th send-keys -t esc Escape
 h_wait_text esc 'Quit\? \(Y/N\) Y' 2000
 took=$(($(h_now_ms) - start))
 if ((took < 500)); then h_pass "Esc answered in ${took} ms"; else h_fail "Esc answered in ${took} ms" "want under 500 ms"; fi
+
+# A terminal that sends 8-bit meta: Alt-C comes as the one byte E3h and steps
+# the colour scheme (the bar colour 70h of scheme 0 becomes 4Fh).
+h_start meta 80 25 QUIRE_PUBLICATION="$book"
+h_wait_text meta 'Sample Book' && h_settle meta
+th send-keys -t meta -H e3
+h_settle meta
+h_capture meta
+h_expect_attr "8-bit meta Alt-C: the next colour scheme" 1 1 80 4F
+
+# In a Latin-1 locale the terminal's bytes are Latin-1: E9h is an e acute and
+# E3h an a tilde (a character, not Alt-C); the blanks after them scroll.
+mkdir -p "$H_DIR/locales"
+if localedef -i en_US -f ISO-8859-1 "$H_DIR/locales/en_US.ISO-8859-1" >/dev/null 2>&1; then
+  h_start latin1 80 25 QUIRE_PUBLICATION="$book" LOCPATH="$H_DIR/locales" LANG=en_US.ISO-8859-1 \
+    LC_ALL=en_US.ISO-8859-1
+  h_wait_text latin1 'Sample Book' && h_settle latin1
+  th send-keys -t latin1 -H e3 e9 20 20 20 20
+  h_settle latin1
+  h_capture latin1
+  h_expect_row_matches "Latin-1: e acute and blanks" 25 '^ L:   27 +[0-9]+%'
+  h_expect_attr "Latin-1: a tilde is not Alt-C" 1 1 80 70
+else
+  echo "SKIP: localedef cannot build a Latin-1 locale here"
+fi
 
 h_finish

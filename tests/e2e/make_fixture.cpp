@@ -24,14 +24,22 @@ FixtureBuilder Small() {
   return b;
 }
 
+// One section with a menu entry (so the title row names F1 when HELP.DOC is found), 30 lines.
+FixtureBuilder Menu() {
+  FixtureBuilder b;
+  b.Title("Menu Book").Section(1).MenuEntry("The only section").NumberedLines(30);
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "small") != 0) {
-    std::fprintf(stderr, "usage: quire-e2e-fixture small FILE\n");
+  bool small = argc == 3 && std::strcmp(argv[1], "small") == 0;
+  if (argc != 3 || (!small && std::strcmp(argv[1], "menu") != 0)) {
+    std::fprintf(stderr, "usage: quire-e2e-fixture small|menu FILE\n");
     return 2;
   }
-  auto image = Small().Build();
+  auto image = (small ? Small() : Menu()).Build();
   std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(image.data()),
             static_cast<std::streamsize>(image.size()));

@@ -1,6 +1,7 @@
 // The host's environment, file search, display choice and parting text.
 #include "host/host_services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,55 @@ TEST_F(FileSearch, DirectoriesInOrderNamesWithoutRegardToCase) {
         << c.name << " along " << c.directories;
   Touch("cwd/Help.Doc");
   EXPECT_EQ(SearchDirectories("HELP.DOC", ".;" + At("one"), cwd), At("cwd/Help.Doc"));
+}
+
+// HELP.DOC's name must fit 80 characters: a full path that is longer is kept
+// as a name that opens the same file, in the working directory or along PATH.
+TEST_F(FileSearch, LongPathsGetANameThatFitsAndOpensTheSameFile) {
+  auto inode = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const std::string other = At("cwd");
+  for (std::size_t length : {79u, 80u, 81u, 120u}) {
+    std::string directory = At("");
+    directory += std::string(length - directory.size() - std::string("/HELP.DOC").size(), 'd');
+    fs::create_directories(directory);
+    const std::string path = directory + "/HELP.DOC";
+    ASSERT_EQ(path.size(), length);
+    std::ofstream(path) << "help " << length;
+    for (bool inWorkingDirectory : {true, false}) {
+      SCOPED_TRACE(std::to_string(length) +
+                   (inWorkingDirectory ? " in the working directory" : " along PATH"));
+      std::string cwd = inWorkingDirectory ? directory : other;
+      auto found = SearchDirectories("HELP.DOC", ".:" + directory, cwd);
+      ASSERT_EQ(found, path);
+      int handle = -1;
+      {
+        FittingNames names;
+        auto name = names.For(*found, 80, cwd);
+        ASSERT_TRUE(name);
+        EXPECT_LE(name->size(), 80u);
+        if (length <= 80) {
+          EXPECT_EQ(*name, path);
+        } else if (inWorkingDirectory) {
+          EXPECT_EQ(*name, "HELP.DOC");
+        } else {
+          ASSERT_EQ(name->rfind("/dev/fd/", 0), 0u) << *name;
+          handle = std::stoi(name->substr(8));
+          EXPECT_EQ(inode(*name), inode(path));
+          std::ifstream in(*name);
+          std::string text;
+          std::getline(in, text);
+          EXPECT_EQ(text, "help " + std::to_string(length));
+        }
+      }
+      if (handle >= 0) {
+        EXPECT_EQ(fcntl(handle, F_GETFD), -1) << "the handle outlives its names";
+      }
+    }
+    fs::remove_all(directory);
+  }
 }
 
 TEST_F(FileSearch, OpenForReadingTakesRegularFilesOnly) {

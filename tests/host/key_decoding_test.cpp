@@ -1,8 +1,14 @@
 // Terminal bytes to PC keystrokes, through ncurses reading a pipe exactly as it
 // reads the terminal, under each TERM the reader meets inside tmux and xterm.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +141,20 @@ const std::vector<KeyCase>& Cases() {
       {"e acute as code page 437", "\xc3\xa9", {0x0082}},
       {"box corner as code page 437", "\xe2\x94\x8c", {0x00DA}},
       {"a character code page 437 lacks", "\xe2\x82\xac", {}},
+      {"a four-byte character it lacks, then a blank", "\xf0\x9f\x98\x80 ", {0x3920}},
+      // A byte that starts no character costs itself only; from A0h up it is the
+      // 8-bit meta form of Alt with the key of its low seven bits.
+      {"f8 then blanks: Alt-x and three blanks", "\xf8   ", {0x2D00, 0x3920, 0x3920, 0x3920}},
+      {"Latin-1 e acute then blanks: Alt-i and four blanks",
+       "\xe9    ",
+       {0x1700, 0x3920, 0x3920, 0x3920, 0x3920}},
+      {"8-bit meta Alt-c", "\xe3", {0x2E00}},
+      {"8-bit meta Alt-C", "\xc3", {0x2E00}},
+      {"8-bit meta Alt-1", "\xb1", {0x7800}},
+      {"8-bit meta Alt-x then x", "\xf8x", {0x2D00, 0x2D78}},
+      {"a C1 byte is dropped, the blank after it kept", "\x85 ", {0x3920}},
+      {"an overlong form is no character", "\xc0\x80 ", {0x0300, 0x3920}},
+      {"a surrogate is no character", "\xed\xa0\x80", {0x3200, 0x3920}},
       {"keys in a row", "a\x1bOPb\x1b[6~", {0x1E61, 0x3B00, 0x3062, 0x5100}},
   };
   return cases;
@@ -185,6 +205,92 @@ TEST(KeyDecoder, EscFollowedQuicklyIsAltSlowlyIsEsc) {
     if (c.flush) decoder.Flush(out);
     EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name;
   }
+}
+
+// Bytes become characters as the locale's encoding says: UTF-8 by default, any
+// other through the decoder given (here Latin-1, one byte a character).
+TEST(KeyDecoder, BytesBecomeCharactersAsTheEncodingSays) {
+  const CharacterDecoder latin1 = [](const uint8_t* bytes, std::size_t, char32_t& c) {
+    c = bytes[0];
+    return 1;
+  };
+  struct EncodingCase {
+    const char* name;
+    bool utf8;
+    std::string bytes;
+    std::vector<uint16_t> keys;
+  };
+  const EncodingCase cases[] = {
+      {"UTF-8 e acute", true, "\xc3\xa9", {0x0082}},
+      {"UTF-8 lead byte alone", true, "\xc3|", {0x2E00}},
+      {"UTF-8 lead byte then a blank", true, "\xe9 ", {0x1700, 0x3920}},
+      {"Latin-1 e acute then a blank", false, "\xe9 ", {0x0082, 0x3920}},
+      {"Latin-1 a tilde is no key", false, "\xe3", {}},
+      {"Latin-1 plus-minus", false, "\xb1", {0x00F1}},
+      {"Latin-1 capital E acute", false, "\xc9", {0x0090}},
+  };
+  for (const EncodingCase& c : cases) {
+    KeyDecoder decoder = c.utf8 ? KeyDecoder() : KeyDecoder(latin1);
+    std::vector<PcKey> out;
+    // "|" ends a read: what is waiting is decoded as it stands.
+    for (char byte : c.bytes) {
+      if (byte == '|') {
+        EXPECT_TRUE(decoder.Holding()) << c.name;
+        decoder.Flush(out);
+        continue;
+      }
+      decoder.Feed({false, static_cast<uint8_t>(byte)}, 0, out);
+    }
+    decoder.Flush(out);
+    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name;
+  }
+}
+
+// The user's locale chooses the encoding: a Latin-1 locale (built for the test)
+// reads E9h as e acute; the C locale and UTF-8 locales read UTF-8.
+TEST(LocaleCharacters, TheUsersLocaleChoosesTheEncoding) {
+  auto dir = std::filesystem::temp_directory_path() / ("quire-locale-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string build = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1").string() +
+                      "' >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
+  }
+  const char* savedAll = std::getenv("LC_ALL");
+  std::string saved = savedAll ? savedAll : "";
+  setenv("LOCPATH", dir.c_str(), 1);
+  struct LocaleCase {
+    const char* locale;
+    std::string bytes;
+    char32_t character;
+  };
+  const LocaleCase cases[] = {
+      {"en_US.ISO-8859-1", "\xe9", U'\u00e9'},
+      {"en_US.ISO-8859-1", "\xc3", U'\u00c3'},
+      {"C", "\xc3\xa9", U'\u00e9'},
+      {"C.UTF-8", "\xc3\xa9", U'\u00e9'},
+  };
+  for (const LocaleCase& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+#ifdef __SANITIZE_ADDRESS__
+    // The C library keeps a few bytes of LOCPATH for good when it opens a locale.
+    __lsan::ScopedDisabler libraryKeepsLocalePath;
+#endif
+    CharacterDecoder decode = LocaleCharacters();
+    char32_t character = 0;
+    EXPECT_EQ(decode(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), character),
+              static_cast<int>(c.bytes.size()))
+        << c.locale;
+    EXPECT_EQ(static_cast<uint32_t>(character), static_cast<uint32_t>(c.character)) << c.locale;
+  }
+  if (savedAll) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  unsetenv("LOCPATH");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# HELP.DOC is found wherever its full path is longer than the 80 characters the
+# reader keeps for its name: beside the reader (in the working directory) and
+# along PATH, at 79, 80, 81 and 120 characters. The title row then names F1,
+# and F1 shows that very file.
+. "$(dirname "$0")/harness.sh"
+
+book=$(h_fixture menu)
+elsewhere=$H_DIR/elsewhere
+mkdir -p "$elsewhere"
+plain_path=/usr/local/bin:/usr/bin:/bin
+
+# start_in SESSION DIRECTORY PATH
+start_in() {
+  H_CWD=$2 h_start "$1" 80 25 QUIRE_PUBLICATION="$book" PATH="$3"
+  h_wait_text "$1" 'Menu Book' && h_settle "$1"
+  h_capture "$1"
+}
+
+start_in none "$elsewhere" "$plain_path"
+h_expect_row_matches "no HELP.DOC: no F1 on the title row" 1 ' <M>enu, <I>nfo $'
+
+for length in 79 80 81 120; do
+  directory=$H_DIR/
+  directory=$directory$(printf '%*s' $((length - ${#directory} - 9)) '' | tr ' ' d)
+  mkdir -p "$directory"
+  h_expect_eq "the full path is $length characters" $((${#directory} + 9)) "$length"
+  for where in cwd path; do
+    session=$where$length
+    printf 'Help at %s characters, %s\r\n' "$length" "$where" >"$directory/HELP.DOC"
+    if [ "$where" = cwd ]; then
+      start_in "$session" "$directory" "$plain_path"
+    else
+      start_in "$session" "$elsewhere" "$directory:$plain_path"
+    fi
+    h_expect_row_matches "$length characters, $where: F1 on the title row" 1 ' F1, <M>enu, <I>nfo $'
+    h_keys "$session" F1
+    h_capture "$session"
+    h_expect_row_matches "$length characters, $where: F1 shows the file" 3 \
+      "^│Help at $length characters, $where +│\$"
+  done
+  rm -rf "$directory"
+done
+
+h_finish
