@@ -1,6 +1,6 @@
 // Fuzz target: the binder's source parser and layout. Any bytes either give
-// faults or lay out into an image that the reader's own check accepts, whose
-// every line then decodes.
+// faults or lay out into an image that the reader's own check accepts (the
+// layout itself proves that every line decodes back).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
