@@ -11,6 +11,7 @@
 #include "bind/binder.h"
 #include "host/command_line.h"
 #include "host/host_machine.h"
+#include "host/options_setting.h"
 #include "host/publication_file.h"
 #include "host/terminal.h"
 #include "host/video_choice.h"
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
   auto setting = ParseAdapterSetting(adapterValue);
   if (!setting) return Fail(BadAdapterMessage(adapterValue));
+  std::string optionError;
+  auto options =
+      ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
+  if (!options) return Fail(optionError);
 
   Terminal terminal;
   std::string error;
@@ -84,6 +89,7 @@ int main(int argc, char** argv) {
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
+    machine.Opts() = *options;
     machine.SetParams(arguments.params);
     code = quire::viewer::RunProgram(machine, publication.image);
     endText = machine.EndText();
