@@ -125,9 +125,15 @@ std::optional<std::string> SimulatedMachine::FindFileAlong(const std::string& na
     std::string directory = directories.substr(start, end - start);
     start = end + 1;
     if (directory.empty()) continue;
-    if (directory == ".") directory = currentDirectory_;
-    if (directory.back() != '\\') directory += '\\';
-    std::string wanted = Upper(directory + name);
+    // "." is the name as written: from the current directory, or by the
+    // drive or root that the name itself gives.
+    std::string wanted;
+    if (directory == ".") {
+      wanted = ExpandFileName(name);
+    } else {
+      if (directory.back() != '\\') directory += '\\';
+      wanted = Upper(directory + name);
+    }
     for (const auto& [path, contents] : files_)
       if (Upper(path) == wanted) return path;
   }
