@@ -405,10 +405,9 @@ uint16_t SimulatedMachine::DosDeleteFile(const std::string& path) {
   return kDosFileNotFound;
 }
 
+// A relative name lies in the current directory, whether or not that is a root.
 std::string SimulatedMachine::Resolve(const std::string& name) const {
-  bool absolute = name.size() >= 2 && name[1] == ':';
-  std::string path = absolute ? name : currentDirectory_ + name;
-  return Upper(path);
+  return ExpandFileName(name);
 }
 
 std::optional<std::string> SimulatedMachine::File(const std::string& path) const {
