@@ -151,8 +151,14 @@ void SimulatedMachine::AddProgram(const std::string& path, Program program) {
 
 std::string SimulatedMachine::ExpandFileName(const std::string& name) const {
   std::string full;
-  if (name.size() >= 2 && name[1] == ':') {
+  if (name.size() >= 3 && name[1] == ':' && name[2] == '\\') {
     full = name;
+  } else if (name.size() >= 2 && name[1] == ':') {
+    // A drive without a root: the current directory of that drive.
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    full = GetDir(static_cast<uint8_t>(letter - 'A' + 1));
+    if (full.empty() || full.back() != '\\') full += '\\';
+    full += name.substr(2);
   } else if (!name.empty() && name[0] == '\\') {
     full = currentDirectory_.substr(0, 2) + name;
   } else {

@@ -119,6 +119,9 @@ TEST_F(SendToFileTest, ANameIsTakenFromTheCurrentDirectory) {
   Keys("C", "..\\UP.TXT");
   SendToFile(r);
   EXPECT_EQ(File("C:\\UP.TXT"), kStart + " Part two\r\n -C\r\n");
+  Keys("C", "c:drive.txt");  // a drive without a root: that drive's current directory
+  SendToFile(r);
+  EXPECT_EQ(File("C:\\BOOK\\DRIVE.TXT"), kStart + " Part two\r\n -C\r\n");
 }
 
 TEST_F(SendToFileTest, AnEmptyRangeGivesTheTwoEmptyLines) {
