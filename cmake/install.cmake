@@ -23,7 +23,7 @@ if(TARGET manual)
   install(FILES books/HELP.DOC DESTINATION ${CMAKE_INSTALL_DATADIR}/quire)
 endif()
 install(FILES ${QUIRE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/source-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/source-format.md docs/markdown.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quire)

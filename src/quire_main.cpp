@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bind/binder.h"
 #include "host/command_line.h"
 #include "host/host_machine.h"
+#include "host/options_setting.h"
 #include "host/publication_file.h"
 #include "host/terminal.h"
 #include "host/video_choice.h"
@@ -30,6 +33,24 @@ quire::host::ReaderArguments CommandLine(int argc, char** argv) {
   return ReadReaderArguments(args, plainReader, named && *named);
 }
 
+// The file named on the command line or by QUIRE_PUBLICATION, if any.
+std::optional<std::string> NamedFile(const quire::host::ReaderArguments& arguments) {
+  if (arguments.book) return arguments.book;
+  const char* named = std::getenv("QUIRE_PUBLICATION");
+  if (named && *named) return std::string(named);
+  return std::nullopt;
+}
+
+// A source named instead of a book is bound in memory, a preview in one step;
+// its faults and warnings are printed as quire-bind prints them.
+std::optional<quire::host::FoundPublication> BindSource(const std::string& path) {
+  quire::bind::Diagnostics diagnostics(path);
+  auto bound = quire::bind::BindSourceFile(path, diagnostics);
+  for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
+  if (!bound) return std::nullopt;
+  return quire::host::FoundPublication{std::move(bound->image), {}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,12 +62,24 @@ int main(int argc, char** argv) {
         stdout);
     return 0;
   }
-  FoundPublication publication = arguments.book ? LoadNamedPublication(*arguments.book)
-                                                : FindPublication(argc > 0 ? argv[0] : "quire");
+  std::optional<std::string> named = NamedFile(arguments);
+  FoundPublication publication;
+  if (named && quire::bind::IsSourcePath(*named)) {
+    auto bound = BindSource(*named);
+    if (!bound) return 1;
+    publication = std::move(*bound);
+  } else {
+    publication = arguments.book ? LoadNamedPublication(*arguments.book)
+                                 : FindPublication(argc > 0 ? argv[0] : "quire");
+  }
   if (!publication.error.empty()) return Fail(publication.error);
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
   auto setting = ParseAdapterSetting(adapterValue);
   if (!setting) return Fail(BadAdapterMessage(adapterValue));
+  std::string optionError;
+  auto options =
+      ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
+  if (!options) return Fail(optionError);
 
   Terminal terminal;
   std::string error;
@@ -56,6 +89,7 @@ int main(int argc, char** argv) {
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
+    machine.Opts() = *options;
     machine.SetParams(arguments.params);
     code = quire::viewer::RunProgram(machine, publication.image);
     endText = machine.EndText();

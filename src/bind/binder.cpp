@@ -5,6 +5,8 @@
 #include <cctype>
 #include <iterator>
 
+#include "bind/cp437.h"
+#include "bind/markdown_import.h"
 #include "bind/output_file.h"
 #include "bind/phrase_encoder.h"
 #include "bind/source_parser.h"
@@ -23,6 +25,32 @@ namespace {
 constexpr std::size_t kMaxDecoded = 255;  // the reader's decoded line
 constexpr std::size_t kMaxProgramText = 80;
 constexpr std::size_t kMaxMenuScreenLines = 255;  // MenuScreenLineCount is a byte
+constexpr std::size_t kScreenColumns = 80;
+// The title row: the caption is centred between the title and the key hints,
+// which begin after column 60 when the help window is there.
+constexpr std::size_t kLastCaptionColumn = 60;
+
+// Warns of a caption that the title row would write over its key hints.
+void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics) {
+  const std::size_t title = source.title.size();
+  for (const SourceSection& s : source.sections) {
+    if (!s.hasCaption) continue;
+    std::size_t caption = s.caption.size();
+    while (caption > 0 && s.caption[caption - 1] == ' ') --caption;
+    std::size_t left = title + 3;
+    if (caption + left + 1 >= kLastCaptionColumn && title >= 10) left = title + 2;
+    std::size_t shown = caption + 2;  // after the section sign and a dash
+    std::size_t end = left + shown - 1;
+    if (shown >= kLastCaptionColumn - left + 1 && end > kLastCaptionColumn) {
+      std::size_t over = end - kLastCaptionColumn;
+      diagnostics.Warning(s.at, "the title (" + std::to_string(title) +
+                                    " characters) and this caption (" + std::to_string(caption) +
+                                    ") are too long together: the caption runs " +
+                                    std::to_string(over) + (over == 1 ? " column" : " columns") +
+                                    " into the key hints of the title row (57 fit together)");
+    }
+  }
+}
 
 std::string Thousands(std::size_t n) {
   std::string digits = std::to_string(n), out;
@@ -85,7 +113,22 @@ class LineChecker {
                                       " columns wide with the margin; at most 255");
       return false;
     }
-    if (e.text.size() >= 2 && e.text[0] == '[' && e.text[1] == 'X') return CheckProgram(line, e);
+    bool program = e.text.size() >= 2 && e.text[0] == '[' && e.text[1] == 'X';
+    // The screen hides these prefixes.
+    std::size_t hidden = 0;
+    if (program) {
+      while (hidden < e.text.size() && e.text[hidden] != ']') ++hidden;
+      ++hidden;
+    } else if (e.text.size() >= 3 && e.text[0] == '-' && e.text[1] == 'C' && e.text[2] == '-') {
+      hidden = 3;
+    }
+    // One column too many shows no sign that the line goes on.
+    if (width - std::min(hidden, width) == kScreenColumns + 1) {
+      diag_.Warning(At(line, e, e.text.size() - 1),
+                    "the line is 81 columns wide with the margin: the reader hides its last "
+                    "character, with no sign that it is there");
+    }
+    if (program) return CheckProgram(line, e);
     return true;
   }
 
@@ -136,6 +179,13 @@ class LineChecker {
     while (args < close && s[args] == ' ') ++args;
     if (close - command > kMaxProgramText || close - args > kMaxProgramText)
       return fail(command, "the command is longer than 80 characters");
+    bool caption = false;
+    for (std::size_t k = close + 1; k < n; ++k) caption |= s[k] != ' ' && !pub::IsControlByte(s[k]);
+    if (!caption) {
+      diag_.Warning(At(line, e, 0),
+                    "the program line has no caption after its ']': the screen shows it as an "
+                    "empty line");
+    }
     return true;
   }
 
@@ -252,6 +302,7 @@ std::vector<uint8_t> ExpectedDecoding(const SourceLine& line) {
 
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics) {
   if (source.lines.empty()) diagnostics.Error(source.end, "the publication has no text lines");
+  CheckTitleRow(source, diagnostics);
   std::vector<const SourceLine*> all;
   for (const SourceLine& l : source.lines) all.push_back(&l);
   for (const SourceLine& l : source.menuScreen) all.push_back(&l);
@@ -261,29 +312,59 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
   BoundImage bound;
   bound.image.assign(pub::kImageSize, 0);
   LineChecker checker(source, diagnostics);
-  std::size_t used = 0;
-  bool full = false;
+  // Past a limit every line is still measured, so that the message can say
+  // how much the publication needs.
+  std::size_t used = 0, needed = 0;
+  std::optional<std::size_t> textCrossed, linesCrossed;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const SourceLine& line = *all[i];
-    if (!checker.Check(line) || full) continue;
-    if (i == pub::kMaxLines) {
-      diagnostics.Error(line.at, "more than 16,800 lines (publication and menu screen together)");
-      full = true;
-      continue;
-    }
+    if (!checker.Check(line)) continue;
+    if (i == pub::kMaxLines) linesCrossed = i;
     std::vector<uint8_t> stored = StoredForm(line, source.compression);
-    if (used + stored.size() + 1 > pub::kTextSize) {
-      diagnostics.Error(line.at, "the text does not fit: this line would take it past " +
-                                     Thousands(pub::kTextSize) + " bytes");
-      full = true;
-      continue;
-    }
+    needed += stored.size() + 1;
+    if (needed > pub::kTextSize && !textCrossed) textCrossed = i;
+    if (textCrossed || linesCrossed) continue;
     PutWord(bound.image, off::kLineTable + 2 * i, static_cast<uint16_t>(used));
     std::copy(stored.begin(), stored.end(),
               bound.image.begin() + static_cast<std::ptrdiff_t>(pub::kRecordSize + used));
     used += stored.size();
     bound.image[pub::kRecordSize + used++] = pub::kLineEnd;
     bound.summary.plainBytes += StoredForm(line, false).size() + 1;
+  }
+  // Where a limit is crossed, named by the section the author knows.
+  auto where = [&](std::size_t i) {
+    std::string text = "the limit is crossed at this line";
+    if (i >= source.lines.size()) return text + ", in the menu screen";
+    const SourceSection* in = nullptr;
+    std::size_t number = 0;
+    for (std::size_t k = 0; k < source.sections.size(); ++k) {
+      if (source.sections[k].firstLine <= i + 1) {
+        in = &source.sections[k];
+        number = k + 1;
+      }
+    }
+    if (!in) return source.sections.empty() ? text : text + ", before the first section";
+    text += ", in section " + std::to_string(number);
+    if (in->hasCaption) {
+      text += " \"";
+      for (uint8_t c : in->caption) text += Cp437ToUtf8(c);
+      text += "\"";
+    }
+    return text;
+  };
+  if (textCrossed) {
+    diagnostics.Error(all[*textCrossed]->at, "the text needs " + Thousands(needed) + " bytes" +
+                                                 (source.compression ? " after compression" : "") +
+                                                 ", " + Thousands(needed - pub::kTextSize) +
+                                                 " more than the " + Thousands(pub::kTextSize) +
+                                                 " that fit; " + where(*textCrossed));
+  }
+  if (linesCrossed) {
+    diagnostics.Error(all[*linesCrossed]->at,
+                      "the publication has " + Thousands(all.size()) + " lines" +
+                          (source.menuScreen.empty() ? "" : " with the menu screen") + ", " +
+                          Thousands(all.size() - pub::kMaxLines) + " more than the " +
+                          Thousands(pub::kMaxLines) + " that fit; " + where(*linesCrossed));
   }
   if (diagnostics.HasErrors()) return std::nullopt;
 
@@ -306,8 +387,42 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
   return bound;
 }
 
+namespace {
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+}  // namespace
+
+bool IsSourcePath(const std::filesystem::path& path) {
+  std::string ext = LowerExtension(path);
+  return ext == ".qsrc" || ext == ".md" || ext == ".markdown";
+}
+
+SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen) {
+  if (chosen != SourceFormat::kByExtension) return chosen;
+  std::string ext = LowerExtension(path);
+  return ext == ".md" || ext == ".markdown" ? SourceFormat::kMarkdown : SourceFormat::kSource;
+}
+
+std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
+                                     SourceFormat format, Diagnostics& diagnostics,
+                                     ParseOptions options) {
+  bool markdown = FormatOf(path, format) == SourceFormat::kMarkdown;
+  PublicationSource source = markdown
+                                 ? ImportMarkdown(content, path.parent_path(), diagnostics)
+                                 : ParseSource(content, path.parent_path(), diagnostics, options);
+  // The lines of a faulty source are still checked, so that one run lists
+  // every fault; a Markdown source with faults may lack lines.
+  if (markdown && diagnostics.HasErrors()) return std::nullopt;
+  return LayOut(source, diagnostics);
+}
+
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
-                                         Diagnostics& diagnostics) {
+                                         Diagnostics& diagnostics, SourceFormat format,
+                                         ParseOptions options) {
   std::string fault;
   auto bytes = ReadWholeFile(path, &fault);
   if (!bytes) {
@@ -315,9 +430,7 @@ std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
     return std::nullopt;
   }
   std::string content(bytes->begin(), bytes->end());
-  PublicationSource source = ParseSource(content, path.parent_path(), diagnostics);
-  if (diagnostics.HasErrors()) return std::nullopt;
-  return LayOut(source, diagnostics);
+  return BindSource(content, path, format, diagnostics, options);
 }
 
 std::string SummaryText(const BindSummary& s) {

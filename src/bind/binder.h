@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bind/source.h"
+#include "bind/source_parser.h"
 
 namespace quire::bind {
 
@@ -29,10 +31,31 @@ struct BoundImage {
 // Lays out a parsed source. Faults go to `diagnostics` and give nullopt.
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics);
 
+enum class SourceFormat {
+  kByExtension,  // Markdown for .md and .markdown, the source format otherwise
+  kSource,
+  kMarkdown,
+};
+
+// Whether a file of this name is a source (.qsrc, .md, .markdown) rather
+// than an image or a book.
+bool IsSourcePath(const std::filesystem::path& path);
+
+// The format a file of this name is read in.
+SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen);
+
+// Parses (in the given format) and lays out a source held in memory; `path`
+// anchors the paths it names.
+std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
+                                     SourceFormat format, Diagnostics& diagnostics,
+                                     ParseOptions options = {});
+
 // Reads, parses and lays out the source file named `path`; messages name it
 // as given.
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
-                                         Diagnostics& diagnostics);
+                                         Diagnostics& diagnostics,
+                                         SourceFormat format = SourceFormat::kByExtension,
+                                         ParseOptions options = {});
 
 // The decoded text of a stored line as DecodeLine gives it (formatting bytes
 // kept): what the round trip compares with.

@@ -66,4 +66,10 @@ Utf8Char DecodeUtf8(std::string_view s, std::size_t at) {
   return {value, length, true};
 }
 
+bool IsCombining(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 }  // namespace quire::bind

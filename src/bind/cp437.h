@@ -31,4 +31,8 @@ struct Utf8Char {
 };
 Utf8Char DecodeUtf8(std::string_view s, std::size_t at);
 
+// A combining mark (an accent typed after its letter): an editor shows it in
+// its letter's column, so it takes no column of its own.
+bool IsCombining(char32_t c);
+
 }  // namespace quire::bind

@@ -1,4 +1,6 @@
 // quire-bind: publication source to image or standalone book; dump and check.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -26,8 +28,8 @@ namespace pub = quire::publication;
 constexpr int kUsageExitCode = 2;
 
 constexpr const char* kHelp =
-    "usage: quire-bind SOURCE.qsrc -o BOOK.qpub      write a publication image\n"
-    "       quire-bind SOURCE.qsrc -o BOOK [--reader PATH]\n"
+    "usage: quire-bind SOURCE -o BOOK.qpub           write a publication image\n"
+    "       quire-bind SOURCE -o BOOK [--reader PATH]\n"
     "                                              write a standalone book: the reader\n"
     "                                              (default: quire beside quire-bind)\n"
     "                                              with the image bound in\n"
@@ -37,9 +39,23 @@ constexpr const char* kHelp =
     "                                              does\n"
     "       quire-bind --help | --version\n"
     "\n"
-    "The source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
+    "Options of a bind:\n"
+    "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
+    "                         .markdown, the quire source format otherwise)\n"
+    "  --typography ascii     curly quotes, dashes, ellipses, no-break spaces and\n"
+    "                         soft hyphens become plain characters (as\n"
+    "                         @typography ascii; Markdown always does this)\n"
+    "  --werror               treat warnings as faults: nothing is written\n"
+    "\n"
+    "A .qsrc source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
+    "A Markdown source (CommonMark with tables) is laid out for the screen, its\n"
+    "headings becoming the sections; see docs/markdown.md.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
+    "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
+    "a line exactly one column wider than the screen, a caption that runs into the\n"
+    "title row's key hints, a program line without a caption, a cut heading. The\n"
+    "book is written all the same, unless --werror is given.\n"
     "Exit codes: 0 done, 1 a fault in the source or the file, 2 a bad command line.\n";
 
 int Usage(const std::string& message) {
@@ -91,17 +107,28 @@ fs::path DefaultReader() {
   return (error ? fs::path(".") : self.parent_path()) / "quire";
 }
 
-int Bind(const std::string& source, const std::string& output, std::optional<std::string> reader) {
+struct BindOptions {
+  std::optional<std::string> reader;
+  qb::SourceFormat format = qb::SourceFormat::kByExtension;
+  bool werror = false;
+  qb::ParseOptions parse;
+};
+
+int Bind(const std::string& source, const std::string& output, const BindOptions& options) {
+  const std::optional<std::string>& reader = options.reader;
   qb::Diagnostics diagnostics(source);
-  auto bound = qb::BindSourceFile(source, diagnostics);
-  if (!bound) {
-    for (const std::string& m : diagnostics.Messages()) std::fprintf(stderr, "%s\n", m.c_str());
-    return 1;
-  }
+  auto bound = qb::BindSourceFile(source, diagnostics, options.format, options.parse);
+  for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
+  if (!bound) return 1;
+  if (options.werror && diagnostics.HasWarnings())
+    return Fail("warnings are faults with --werror; nothing written");
   std::error_code error;
   if (fs::equivalent(source, output, error))
     return Fail("the output " + output + " is the source itself");
-  bool book = fs::path(output).extension() != ".qpub";
+  std::string extension = fs::path(output).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  bool book = extension != ".qpub";
   std::vector<uint8_t> bytes = bound->image;
   if (book) {
     fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
@@ -114,6 +141,11 @@ int Bind(const std::string& source, const std::string& output, std::optional<std
       return Fail("the output " + output + " is the reader itself");
     if (pub::HasTrailer(*readerBytes))
       return Fail("the reader " + readerPath.string() + " is itself a bound book");
+    std::string_view mark = pub::kNoPublicationMessage;
+    if (std::search(readerBytes->begin(), readerBytes->end(), mark.begin(), mark.end()) ==
+        readerBytes->end())
+      return Fail("the reader " + readerPath.string() +
+                  " is not a quire reader (name the quire program with --reader)");
     bytes = qb::BuildBook(*readerBytes, bound->image);
   }
   if (auto fault = qb::WriteOutputFile(output, bytes, book)) return Fail(*fault);
@@ -135,11 +167,27 @@ int Run(const std::vector<std::string>& args) {
     if (args.size() != 2) return Usage(args[0] + " takes one file");
     return args[0] == "--dump" ? Dump(args[1]) : Check(args[1]);
   }
-  std::optional<std::string> source, output, reader;
+  std::optional<std::string> source, output;
+  BindOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if ((a == "-o" || a == "--reader") && i + 1 < args.size()) {
-      (a == "-o" ? output : reader) = args[++i];
+      (a == "-o" ? output : options.reader) = args[++i];
+    } else if (a == "--from" && i + 1 < args.size()) {
+      const std::string& f = args[++i];
+      if (f == "markdown") {
+        options.format = qb::SourceFormat::kMarkdown;
+      } else if (f == "qsrc" || f == "source") {
+        options.format = qb::SourceFormat::kSource;
+      } else {
+        return Usage("--from takes markdown or qsrc");
+      }
+    } else if (a == "--typography" && i + 1 < args.size()) {
+      const std::string& t = args[++i];
+      if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");
+      options.parse.asciiTypography = t == "ascii";
+    } else if (a == "--werror") {
+      options.werror = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (!source) {
@@ -150,7 +198,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!source) return Usage("no source given");
   if (!output) return Usage("no output given (-o BOOK.qpub or -o BOOK)");
-  return Bind(*source, *output, reader);
+  return Bind(*source, *output, options);
 }
 
 }  // namespace

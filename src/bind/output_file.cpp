@@ -31,12 +31,15 @@ std::FILE* OpenFresh(const fs::path& target, mode_t mode, fs::path& temporary) {
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       if (std::FILE* f = fdopen(fd, "wb")) return f;
+      int cause = errno;  // kept for the message
       close(fd);
       fs::remove(temporary);
+      errno = cause;
       return nullptr;
     }
     if (errno != EEXIST) return nullptr;
   }
+  errno = EEXIST;
   return nullptr;
 }
 
@@ -68,7 +71,7 @@ std::optional<std::string> WriteOutputFile(const fs::path& target, std::span<con
     return "cannot write " + target.string() + ": not a regular file";
   fs::path temporary;
   std::FILE* f = OpenFresh(*resolved, executable ? 0755 : 0644, temporary);
-  if (!f) return "cannot create a file beside " + resolved->string();
+  if (!f) return "cannot create a file beside " + resolved->string() + ": " + std::strerror(errno);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   // A file written anew keeps the mode its owner gave it.
   auto keptMode = static_cast<mode_t>(existing.permissions() & fs::perms::mask);

@@ -17,18 +17,35 @@ struct Location {
   int column = 0;
 };
 
-// Faults in compiler form, "file:line:column: message", in the order found.
+// Faults and warnings in compiler form, "file:line:column: message", listed
+// in the order of their places in the source (a fault found late, such as an
+// unclosed block, still comes out where it is).
 class Diagnostics {
  public:
   explicit Diagnostics(std::string file) : file_(std::move(file)) {}
   void Error(Location at, const std::string& message);
-  bool HasErrors() const { return !messages_.empty(); }
-  const std::vector<std::string>& Messages() const { return messages_; }
+  // Something that binds but will surprise the reader; "warning: " is added.
+  void Warning(Location at, const std::string& message);
+  bool HasErrors() const { return errors_ > 0; }
+  bool HasWarnings() const { return entries_.size() > errors_; }
+  // The faults only, in source order.
+  std::vector<std::string> Messages() const;
+  // The warnings only, in source order.
+  std::vector<std::string> Warnings() const;
+  // Faults and warnings together, in source order.
+  std::vector<std::string> All() const;
   const std::string& File() const { return file_; }
 
  private:
+  struct Entry {
+    Location at;
+    bool warning = false;
+    std::string text;
+  };
+  std::vector<std::string> Listed(bool errors, bool warnings) const;
   std::string file_;
-  std::vector<std::string> messages_;
+  std::vector<Entry> entries_;
+  std::size_t errors_ = 0;
 };
 
 enum class LineKind { kText, kPlainDrawing, kColourDrawing };

@@ -10,6 +10,7 @@
 #include "bind/cp437.h"
 #include "bind/markup.h"
 #include "bind/output_file.h"
+#include "bind/typography.h"
 #include "publication/layout.h"
 #include "publication/phrase_dictionary.h"
 
@@ -18,8 +19,38 @@ namespace quire::bind {
 namespace pub = quire::publication;
 
 void Diagnostics::Error(Location at, const std::string& message) {
-  messages_.push_back(file_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                      ": " + message);
+  entries_.push_back({at, false, message});
+  ++errors_;
+}
+
+void Diagnostics::Warning(Location at, const std::string& message) {
+  entries_.push_back({at, true, "warning: " + message});
+}
+
+std::vector<std::string> Diagnostics::Listed(bool errors, bool warnings) const {
+  std::vector<const Entry*> chosen;
+  for (const Entry& e : entries_) {
+    if (e.warning ? warnings : errors) chosen.push_back(&e);
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
+    return a->at.line != b->at.line ? a->at.line < b->at.line : a->at.column < b->at.column;
+  });
+  std::vector<std::string> out;
+  for (const Entry* e : chosen) {
+    out.push_back(file_ + ":" + std::to_string(e->at.line) + ":" + std::to_string(e->at.column) +
+                  ": " + e->text);
+  }
+  return out;
+}
+
+std::vector<std::string> Diagnostics::Messages() const {
+  return Listed(true, false);
+}
+std::vector<std::string> Diagnostics::Warnings() const {
+  return Listed(false, true);
+}
+std::vector<std::string> Diagnostics::All() const {
+  return Listed(true, true);
 }
 
 namespace {
@@ -32,11 +63,8 @@ struct Ch {
 using Chars = std::vector<Ch>;
 
 std::string Quoted(char32_t c) {
-  if (c < 0x20 || c == 0x7F) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
-    return buffer;
-  }
+  if (c < 0x20 || c == 0x7F) return CodeOf(c);
+  if (const PlainForm* f = FindPlainForm(c); f && f->invisible) return Describe(c);
   return "'" + EncodeUtf8(c) + "'";
 }
 
@@ -49,6 +77,57 @@ std::string Utf8Of(const Chars& chars, std::size_t from = 0, std::size_t to = st
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
+}
+
+// The edit distance of two short names, a swap of neighbours counting one.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The known name nearest to a misspelt one, when one is near enough.
+std::optional<std::string_view> Nearest(std::string_view name,
+                                        std::initializer_list<std::string_view> known) {
+  std::optional<std::string_view> best;
+  std::size_t bestDistance = std::min<std::size_t>(2, name.size() / 2);
+  for (std::string_view k : known) {
+    std::size_t d = Distance(name, k);
+    if (d <= bestDistance && (!best || d < Distance(name, *best))) best = k;
+  }
+  return best;
+}
+
+const std::initializer_list<std::string_view> kDirectives = {
+    "title",   "margin",      "scheme",      "colours",         "menu-colours", "menu-style",
+    "header",  "info",        "output",      "page-break-char", "compression",  "typography",
+    "section", "menu-screen", "drawing",     "colour-drawing",  "key",          "ansi",
+    "end",     "colors",      "menu-colors", "color-drawing"};
+
+// What each directive's arguments are, for the message that counts them.
+std::string_view ArgumentOrder(std::string_view directive) {
+  static const std::map<std::string_view, std::string_view> kOrder = {
+      {"margin", "N"},
+      {"scheme", "N"},
+      {"colours", "BAR TEXT BOLD ITALIC UNDERLINE"},
+      {"menu-colours", "NORMAL HIGHLIGHT"},
+      {"menu-style", "N"},
+      {"output", "none, print, print-and-file or block N"},
+      {"page-break-char", "C"},
+      {"compression", "on or off"},
+      {"typography", "ascii or exact"},
+      {"key", "K COLOUR"}};
+  auto it = kOrder.find(directive);
+  return it == kOrder.end() ? std::string_view() : it->second;
 }
 
 // The 16 colours by name, in attribute order.
@@ -101,6 +180,25 @@ std::optional<uint8_t> ParseAttribute(const std::string& s) {
   return static_cast<uint8_t>(*n);
 }
 
+// The markup an unknown name was most likely meant to be: the word written
+// out ({bold} for {b}), or a near spelling.
+std::optional<std::string_view> NearestMarkup(const std::string& written) {
+  std::string name = Lower(written);
+  bool closing = !name.empty() && name[0] == '/';
+  std::string word = closing ? name.substr(1) : name;
+  static const std::map<std::string, std::string_view> kWords = {
+      {"bold", "b"},         {"strong", "b"},       {"italic", "i"},      {"em", "i"},
+      {"underline", "u"},    {"under", "u"},        {"tabulator", "tab"}, {"formfeed", "ff"},
+      {"pagebreak", "page"}, {"page-break", "page"}};
+  if (auto it = kWords.find(word); it != kWords.end()) {
+    static const std::map<std::string_view, std::string_view> kClosing = {
+        {"b", "/b"}, {"i", "/i"}, {"u", "/u"}};
+    if (!closing) return it->second;
+    if (auto c = kClosing.find(it->second); c != kClosing.end()) return c->second;
+  }
+  return Nearest(name, {"b", "/b", "i", "/i", "u", "/u", "tab", "ff", "page"});
+}
+
 // Words of a directive's arguments, with the column of each.
 struct Word {
   std::string text;
@@ -144,8 +242,12 @@ struct Converted {
 
 class Parser {
  public:
-  Parser(std::string_view content, std::filesystem::path baseDirectory, Diagnostics& diagnostics)
-      : content_(content), base_(std::move(baseDirectory)), diag_(diagnostics) {}
+  Parser(std::string_view content, std::filesystem::path baseDirectory, Diagnostics& diagnostics,
+         ParseOptions options)
+      : content_(content),
+        base_(std::move(baseDirectory)),
+        diag_(diagnostics),
+        asciiTypography_(options.asciiTypography) {}
 
   PublicationSource Run();
 
@@ -160,6 +262,7 @@ class Parser {
   Chars DecodeLine(std::string_view line);
   void Line(const Chars& chars);
   void DrawingRow(const Chars& chars);
+  bool ClosedLater() const;
   void Directive(const Chars& chars);
   void TopDirective(const std::string& name, const Chars& chars, std::size_t argsAt, Location at);
   bool Once(const std::string& name, Location at);
@@ -199,24 +302,41 @@ class Parser {
   std::map<char32_t, uint8_t> keys_;  // colour keys of coloured drawings
   uint8_t defaultKey_ = 0x07;
   int lineNumber_ = 0;
+  std::size_t nextLine_ = 0;  // offset of the line after the current one
+  int unclosedDrawings_ = 0;  // drawings found unclosed; their late @end is no fault
+  bool asciiTypography_ = false;
+  bool plain_ = false;                   // no directive at all: every line is text
   bool lastRowColoured_ = true;          // the last drawing row has its colour row
   std::size_t sectionLinesAtStart_ = 0;  // publication lines when the last section began
 };
 
+// Malformed bytes were reported by CheckUtf8; each still takes a column, as
+// an editor shows one in its place.
 Chars Parser::DecodeLine(std::string_view line) {
   Chars chars;
   int column = 1;
   for (std::size_t at = 0; at < line.size();) {
     Utf8Char u = DecodeUtf8(line, at);
-    if (!u.valid) diag_.Error(At(column), "malformed UTF-8");
-    if (u.valid && !(lineNumber_ == 1 && at == 0 && u.value == 0xFEFF))
-      chars.push_back({u.value, column++});
     at += u.length;
+    if (!u.valid) {
+      ++column;
+    } else if (lineNumber_ == 1 && at == u.length && u.value == 0xFEFF) {
+      // the byte-order mark
+    } else if (IsCombining(u.value) && !chars.empty()) {
+      chars.push_back({u.value, chars.back().column});
+    } else {
+      chars.push_back({u.value, column++});
+    }
   }
   return chars;
 }
 
 PublicationSource Parser::Run() {
+  CheckUtf8(content_, diag_);
+  // A file without a single line that begins with "@" is plain text, bound
+  // line for line: its leading blank lines are text too.
+  plain_ = content_.rfind("@", 0) != 0 && content_.rfind("\xEF\xBB\xBF@", 0) != 0 &&
+           content_.find("\n@") == std::string_view::npos;
   std::size_t start = 0;
   while (start < content_.size()) {
     std::size_t end = content_.find('\n', start);
@@ -224,6 +344,7 @@ PublicationSource Parser::Run() {
     std::string_view line = content_.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++lineNumber_;
+    nextLine_ = end + 1;
     Line(DecodeLine(line));
     start = end + 1;
   }
@@ -239,7 +360,8 @@ void Parser::Line(const Chars& chars) {
   if (inDrawing) return DrawingRow(chars);
   if (!chars.empty() && chars[0].c == '@') return TextLine(chars, 1);  // "@@": a leading "@"
   // Blank lines before the text begins only separate the settings.
-  if (result_.lines.empty() && result_.sections.empty() && blocks_.empty() && IsBlank(chars))
+  if (!plain_ && result_.lines.empty() && result_.sections.empty() && blocks_.empty() &&
+      IsBlank(chars))
     return;
   TextLine(chars, 0);
 }
@@ -293,9 +415,37 @@ void Parser::DrawingRow(const Chars& chars) {
     }
     return;
   }
+  if (!ClosedLater()) {
+    // The @end is missing, not the bar: one fault for the cause, and the
+    // line read again as what it is.
+    const OpenBlock open = blocks_.back();
+    diag_.Error(At(1), "the @" + open.name + " opened at " + std::to_string(open.at.line) + ":" +
+                           std::to_string(open.at.column) + " is not closed by @end");
+    blocks_.pop_back();
+    lastRowColoured_ = true;
+    ++unclosedDrawings_;
+    return Line(chars);
+  }
   diag_.Error(At(1), std::string("a drawing row begins with '|'") +
                          (coloured ? ", its colour row with ':'" : "") +
                          " (write '|' alone for an empty row)");
+}
+
+// Whether an @end follows before anything that a drawing cannot hold.
+bool Parser::ClosedLater() const {
+  for (std::size_t start = nextLine_; start < content_.size();) {
+    std::size_t end = content_.find('\n', start);
+    if (end == std::string_view::npos) end = content_.size();
+    std::string line = Lower(std::string(content_.substr(start, end - start)));
+    start = end + 1;
+    if (line.empty() || line[0] != '@' || line.rfind("@@", 0) == 0 || line.rfind("@#", 0) == 0)
+      continue;
+    std::size_t nameEnd = line.find_first_of(" \t\r");
+    std::string name = line.substr(1, nameEnd == std::string::npos ? nameEnd : nameEnd - 1);
+    if (name == "end") return true;
+    if (name != "key") return false;
+  }
+  return false;
 }
 
 bool Parser::Convert(const Chars& chars, std::size_t from, TextMode mode, Converted& out) {
@@ -310,16 +460,25 @@ bool Parser::Convert(const Chars& chars, std::size_t from, TextMode mode, Conver
       out.Add(ch.c == '\t' ? pub::kTab : pub::kFormFeed, ch.column);
       continue;
     }
-    if (ch.c < 0x20 || ch.c == 0x7F) {
-      diag_.Error(At(ch.column), "control character " + Quoted(ch.c) +
-                                     " is not allowed here; write the glyph of the byte you mean");
+    if (const PlainForm* plain = asciiTypography_ ? FindPlainForm(ch.c) : nullptr) {
+      for (char p : plain->plain) out.Add(static_cast<uint8_t>(p), ch.column);
+      continue;
+    }
+    // A faulty cell of a drawing still holds its place, so that its colour
+    // row is not found too long.
+    auto fault = [&](const std::string& message) {
+      diag_.Error(At(ch.column), message);
+      if (mode == TextMode::kDrawing) out.Add(' ', ch.column);
       ok = false;
+    };
+    if (ch.c < 0x20 || ch.c == 0x7F) {
+      fault("control character " + Quoted(ch.c) +
+            " is not allowed here; write the glyph of the byte you mean");
       continue;
     }
     std::optional<uint8_t> b = UnicodeToCp437(ch.c);
     if (!b) {
-      diag_.Error(At(ch.column), Quoted(ch.c) + " has no code page 437 form");
-      ok = false;
+      fault(NoCp437Form(ch.c));
       continue;
     }
     if (mode == TextMode::kText && !CheckTextByte(*b, ch, true)) {
@@ -351,6 +510,14 @@ bool Parser::CheckTextByte(uint8_t b, Ch ch, bool fromGlyph) {
                                    ", which a text line reads as a " +
                                    (b == pub::kTab ? "tab" : "form feed") +
                                    "; use it in a drawing");
+    return false;
+  }
+  if (b == result_.pageBreakChar && ch.c == U'\u00A0' && !seen_.count("page-break-char")) {
+    // Pasted prose has these; that the byte is also the page break is
+    // nothing the author chose.
+    diag_.Error(At(ch.column), Describe(ch.c) +
+                                   " is not shown by the reader (its byte is the page-break "
+                                   "character); write a blank (or use @typography ascii)");
     return false;
   }
   if (b == result_.pageBreakChar) {
@@ -392,8 +559,13 @@ bool Parser::Markup(const Chars& chars, std::size_t& i, TextMode mode, Converted
   std::optional<uint8_t> byte =
       name == "page" ? std::optional<uint8_t>(result_.pageBreakChar) : MarkupByte(name);
   if (!byte || mode != TextMode::kText) {
-    diag_.Error(At(open.column), "unknown markup {" + name + "}" +
-                                     (mode == TextMode::kText ? "" : " (only {#n} and {{ here)"));
+    std::string hint;
+    if (mode != TextMode::kText) {
+      hint = " (only {#n} and {{ here)";
+    } else if (auto near = NearestMarkup(name)) {
+      hint = " (did you mean {" + std::string(*near) + "}?)";
+    }
+    diag_.Error(At(open.column), "unknown markup {" + name + "}" + hint);
     return false;
   }
   out.Add(*byte, open.column);
@@ -441,11 +613,16 @@ std::optional<uint8_t> Parser::Attribute(const std::vector<Word>& words, std::si
 bool Parser::ArgumentCount(const std::vector<Word>& words, std::size_t n,
                            const std::string& directive, Location at) {
   if (words.size() == n) return true;
+  std::string_view order = ArgumentOrder(directive);
+  std::string got = "it got " + std::to_string(words.size());
   if (words.size() > n) {
-    diag_.Error(At(words[n].column), "too many arguments for @" + directive);
+    diag_.Error(At(words[n].column),
+                "too many arguments for @" + directive + ": it takes " + std::to_string(n) +
+                    (order.empty() ? "" : " (" + std::string(order) + ")") + ", " + got);
   } else {
-    diag_.Error(
-        at, "@" + directive + " needs " + std::to_string(n) + " argument" + (n == 1 ? "" : "s"));
+    diag_.Error(at, "@" + directive + " needs " + std::to_string(n) + " argument" +
+                        (n == 1 ? "" : "s") + (order.empty() ? "" : ", " + std::string(order)) +
+                        "; " + got);
   }
   return false;
 }
@@ -475,6 +652,10 @@ void Parser::Directive(const Chars& chars) {
   bool inDrawing = !blocks_.empty() && blocks_.back().kind != Block::kMenuScreen;
   if (name == "end") {
     if (blocks_.empty()) {
+      if (unclosedDrawings_ > 0) {
+        --unclosedDrawings_;  // its drawing was already reported
+        return;
+      }
       diag_.Error(at, "@end without an open @menu-screen or drawing");
       return;
     }
@@ -599,6 +780,14 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
       return;
     }
     r.pageBreakChar = *b;
+  } else if (name == "typography") {
+    if (!Once(name, at) || !ArgumentCount(words, 1, name, at)) return;
+    std::string v = Lower(words[0].text);
+    if (v != "ascii" && v != "exact") {
+      diag_.Error(At(words[0].column), "@typography takes ascii or exact (the default)");
+      return;
+    }
+    asciiTypography_ = v == "ascii";
   } else if (name == "compression") {
     if (!Once(name, at) || !ArgumentCount(words, 1, name, at)) return;
     std::string v = Lower(words[0].text);
@@ -620,7 +809,11 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
     r.menuScreenFlag = v == "on" ? 1 : 0;
     blocks_.push_back({Block::kMenuScreen, at, name});
   } else {
-    diag_.Error(at, "unknown directive @" + name);
+    std::string hint;
+    if (auto near = Nearest(name, kDirectives))
+      hint = " (did you mean @" + std::string(*near) + "?)";
+    diag_.Error(at, "unknown directive @" + name + hint +
+                        "; a text line that begins with '@' is written '@@'");
   }
 }
 
@@ -708,7 +901,10 @@ void Parser::Ansi(const Chars& chars, std::size_t argsAt, Location at) {
 }
 
 void Parser::Finish() {
-  for (const OpenBlock& b : blocks_) diag_.Error(b.at, "@" + b.name + " is not closed by @end");
+  for (const OpenBlock& b : blocks_) {
+    diag_.Error(b.at, "the @" + b.name + " opened at " + std::to_string(b.at.line) + ":" +
+                          std::to_string(b.at.column) + " is not closed by @end");
+  }
   CloseSection();
   auto& r = result_;
   if (!r.sections.empty() && r.sections.front().firstLine != 1 && !r.lines.empty()) {
@@ -720,9 +916,55 @@ void Parser::Finish() {
 
 }  // namespace
 
+bool CheckUtf8(std::string_view content, Diagnostics& diagnostics) {
+  constexpr std::size_t kShown = 50;
+  std::size_t malformed = 0, validWide = 0, c1 = 0;
+  Location first, cut;
+  int line = 1, column = 1;
+  for (std::size_t at = 0; at < content.size();) {
+    if (content[at] == '\n') {
+      ++line;
+      column = 1;
+      ++at;
+      continue;
+    }
+    Utf8Char u = DecodeUtf8(content, at);
+    if (!u.valid) {
+      uint8_t b = static_cast<uint8_t>(content[at]);
+      c1 += b >= 0x80 && b <= 0x9F;
+      if (malformed == 0) first = {line, column};
+      if (malformed < kShown) diagnostics.Error({line, column}, "malformed UTF-8");
+      if (malformed == kShown) cut = {line, column};
+      ++malformed;
+    } else if (u.length > 1) {
+      ++validWide;
+    }
+    if (!(u.valid && (u.value == '\r' || u.value == 0xFEFF || IsCombining(u.value)))) ++column;
+    at += u.length;
+  }
+  if (malformed > kShown) {
+    std::string more = std::to_string(malformed - kShown), grouped;
+    for (std::size_t i = 0; i < more.size(); ++i) {
+      if (i > 0 && (more.size() - i) % 3 == 0) grouped += ',';
+      grouped += more[i];
+    }
+    diagnostics.Error(cut, "and " + grouped + " more malformed UTF-8 bytes");
+  }
+  // Single high bytes and no real UTF-8 at all: an 8-bit file. Bytes 80h to
+  // 9Fh are controls in Latin-1 but quotes and dashes in Windows-1252.
+  if (malformed > 0 && validWide == 0) {
+    std::string from = c1 > 0 ? "windows-1252" : "latin1";
+    diagnostics.Error(first, std::string("the file looks like ") +
+                                 (c1 > 0 ? "Windows-1252" : "Latin-1") +
+                                 " text, not UTF-8; convert it with: iconv -f " + from +
+                                 " -t utf-8 " + diagnostics.File() + " > NEW-FILE");
+  }
+  return malformed == 0;
+}
+
 PublicationSource ParseSource(std::string_view content, const std::filesystem::path& baseDirectory,
-                              Diagnostics& diagnostics) {
-  return Parser(content, baseDirectory, diagnostics).Run();
+                              Diagnostics& diagnostics, ParseOptions options) {
+  return Parser(content, baseDirectory, diagnostics, options).Run();
 }
 
 }  // namespace quire::bind

@@ -9,9 +9,21 @@
 
 namespace quire::bind {
 
+struct ParseOptions {
+  // Typographic characters without a code page 437 form (curly quotes,
+  // dashes, ...) become their plain forms instead of faults, as with
+  // "@typography ascii".
+  bool asciiTypography = false;
+};
+
 // Reads a whole source. Faults go to `diagnostics`; the result is complete
 // only when none were reported. `baseDirectory` anchors the paths of @ansi.
 PublicationSource ParseSource(std::string_view content, const std::filesystem::path& baseDirectory,
-                              Diagnostics& diagnostics);
+                              Diagnostics& diagnostics, ParseOptions options = {});
+
+// Reports the malformed UTF-8 of a whole source at its places: the first
+// few, then how many more, and once whether the file looks like Latin-1 or
+// Windows-1252 with the command that converts it. True when there was none.
+bool CheckUtf8(std::string_view content, Diagnostics& diagnostics);
 
 }  // namespace quire::bind

@@ -25,6 +25,7 @@ struct Reader {
   publication::Publication pub;
   viewer::CoreState core;
   viewer::NavigationState nav;
+  viewer::PlaceState place;
   viewer::ColourState colours;
   screen::ScreenState screen;
   screen::KeyboardState keys;

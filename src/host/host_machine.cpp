@@ -10,6 +10,7 @@
 #include "host/cp437.h"
 #include "host/dos_files.h"
 #include "host/host_services.h"
+#include "host/state_files.h"
 #include "host/video_choice.h"
 
 extern char** environ;
@@ -58,6 +59,20 @@ uint16_t HostMachine::DosDelete(const std::string& name) {
 
 std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
   return host::OpenForReading(path);
+}
+
+namespace {
+std::string OwnStateDirectory() {
+  return StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+}  // namespace
+
+std::optional<std::string> HostMachine::ReadStateFile(const std::string& name) {
+  return host::ReadStateFile(OwnStateDirectory(), name);
+}
+
+bool HostMachine::WriteStateFile(const std::string& name, const std::string& contents) {
+  return host::WriteStateFile(OwnStateDirectory(), name, contents);
 }
 
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {

@@ -34,6 +34,9 @@ class HostMachine : public pc::Machine {
   void Bell() override { terminal_.Bell(); }
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
+  // State files live under the user's state directory (host/state_files.h).
+  std::optional<std::string> ReadStateFile(const std::string& name) override;
+  bool WriteStateFile(const std::string& name, const std::string& contents) override;
 
   // DOS files are host files (host/dos_files.h).
   uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;

@@ -19,8 +19,7 @@ namespace {
 
 namespace pl = quire::publication;
 
-constexpr const char* kNoPublication =
-    "quire: no publication: bind one with quire-bind or set QUIRE_PUBLICATION";
+constexpr const char* kNoPublication = pl::kNoPublicationMessage;
 // What a pipe or device may hand over before it is taken for something else.
 constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 

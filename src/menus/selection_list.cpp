@@ -97,6 +97,8 @@ String255 BandRow(const Reader& r, uint8_t middle) {
   return s;
 }
 
+}  // namespace
+
 void DrawFrameAndHeader(Reader& r, uint8_t fg, uint8_t bg) {
   const uint8_t normal = screen::MakeAttr(fg, bg);
   screen::DrawBox(r, 1, 1, 80, r.core.screenRows, fg, bg, 1);
@@ -113,6 +115,8 @@ void DrawFrameAndHeader(Reader& r, uint8_t fg, uint8_t bg) {
   screen::WriteAt(r, 1, static_cast<uint8_t>(headers + 2), normal, BandRow(r, kLowerHalf));
 }
 
+namespace {
+
 void DrawList(Reader& r, const MenuLayout& layout, uint8_t fg, uint8_t bg, uint8_t highlight) {
   const uint8_t normal = screen::MakeAttr(fg, bg);
   const bool menuScreen = r.record().MenuScreenFlag() != 0;
@@ -125,9 +129,7 @@ void DrawList(Reader& r, const MenuLayout& layout, uint8_t fg, uint8_t bg, uint8
   DrawEntry(r, layout, r.menu.menuSelection, highlight);
   r.m().Con().SetAttr(normal);
   if (!menuScreen) {
-    viewer::CentreText(
-        r, 1, 80, r.core.screenRows, normal,
-        String255(" Select with arrow keys, Enter to accept, <C>ancel, Escape or \"Q\" to quit "));
+    viewer::CentreText(r, 1, 80, r.core.screenRows, normal, String255(kSelectMessage));
   }
 }
 
@@ -136,7 +138,8 @@ void DrawList(Reader& r, const MenuLayout& layout, uint8_t fg, uint8_t bg, uint8
   throw ProgramEnd{0};
 }
 
-// Esc: ends the program on yes; otherwise the list is drawn again afterwards.
+}  // namespace
+
 void QuitDialog(Reader& r, uint8_t fg, uint8_t bg) {
   uint8_t mid = Half(r.core.screenRows);
   if (r.record().HeaderLineCount() < 3) --mid;
@@ -153,8 +156,6 @@ void QuitDialog(Reader& r, uint8_t fg, uint8_t bg) {
   if (k == kYes || k == kQuit) EndProgram(r);
   screen::FillArea(r, 21, top, 61, bottom, fg, bg, ' ');
 }
-
-}  // namespace
 
 MenuLayout LayOutMenu(Reader& r) {
   const uint8_t n = r.record().MenuCount();

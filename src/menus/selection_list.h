@@ -1,6 +1,7 @@
 #pragma once
 // The full-screen list from which the section menu's entry is picked.
 #include <cstdint>
+#include <string_view>
 
 #include "core/fixed_string.h"
 
@@ -27,6 +28,15 @@ void EntryPosition(const MenuLayout& layout, uint8_t i, uint8_t& column, uint8_t
 uint8_t MoveSelection(const MenuLayout& layout, uint8_t s, uint8_t n, uint8_t scan);
 
 String255 EdgeBand(const Reader& r, int side);
+// The single-line frame around the screen with the publication's header lines
+// between their bands, in the normal colours; the inside is not cleared.
+void DrawFrameAndHeader(Reader& r, uint8_t fg, uint8_t bg);
+// The message over the frame's bottom line.
+inline constexpr std::string_view kSelectMessage =
+    " Select with arrow keys, Enter to accept, <C>ancel, Escape or \"Q\" to quit ";
+// Esc at the list: "Quit ? (Y/N)". Yes ends the program; otherwise the
+// dialog is blanked and the caller draws the whole list again.
+void QuitDialog(Reader& r, uint8_t fg, uint8_t bg);
 // Leaves MenuSelection at the chosen or last highlighted entry and
 // LastPromptKey at 0 (accepted) or 27 (cancelled); Q and the quit dialog's
 // yes end the program.

@@ -165,7 +165,7 @@ void SendToFile(Reader& r) {
                         : exists      ? OpenMode::Overwrite
                                       : OpenMode::CreateNew;
   pc::OutputFile file;
-  pc::OpenForWriting(r.m(), file, name, mode);
+  pc::OpenForWriting(r.m(), file, name, mode, r.m().Opts().exportForm);
   CheckIO(r);
   if (o.ioError) {
     String255 message("Cannot create ");

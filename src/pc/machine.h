@@ -45,6 +45,15 @@ class InputFile {
   virtual long Read(uint8_t* buffer, std::size_t size) = 0;
 };
 
+// How send to file writes its text: the PC's own bytes with CR LF line ends,
+// or each byte as its Unicode character in UTF-8 with LF line ends.
+enum class TextForm : uint8_t { Cp437, Utf8 };
+
+struct Options {
+  bool rememberPlace = false;             // QUIRE_REMEMBER=1
+  TextForm exportForm = TextForm::Cp437;  // QUIRE_EXPORT
+};
+
 class Machine {
  public:
   explicit Machine(const VideoConfig& video);
@@ -170,6 +179,21 @@ class Machine {
                             kDosWriteFault = 29;
   static constexpr uint8_t kPrinterAbsent = 0x30;
 
+  // --- What the user turned on beyond the reader's own behaviour ----------
+  // Chosen by the host from its QUIRE_* settings; all off unless set.
+  Options& Opts() { return options_; }
+  const Options& Opts() const { return options_; }
+
+  // The reader's own small files kept from run to run (the remembered place),
+  // by a plain file name; nothing when a file is missing or cannot be read.
+  virtual std::optional<std::string> ReadStateFile(const std::string& /*name*/) {
+    return std::nullopt;
+  }
+  // Replaces the whole file at once; false when it could not be written.
+  virtual bool WriteStateFile(const std::string& /*name*/, const std::string& /*contents*/) {
+    return false;
+  }
+
   // Exit procedures, run newest first by RunExitProcedures at every end.
   void AddExitProcedure(std::function<void()> procedure);
   void RunExitProcedures();
@@ -200,6 +224,7 @@ class Machine {
   bool breakPending_ = false;
   std::vector<std::string> params_;
   std::vector<std::function<void()>> exitProcedures_;
+  Options options_;
   uint8_t cgaModeControl_ = 0x29;
   uint32_t portReads_ = 0;
   uint16_t ioResult_ = 0;

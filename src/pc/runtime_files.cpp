@@ -1,5 +1,7 @@
 #include "pc/runtime_files.h"
 
+#include "unicode/cp437.h"
+
 namespace quire::pc {
 
 namespace {
@@ -12,6 +14,11 @@ void Flush(Machine& m, OutputFile& file) {
   m.NoteIOOutcome(code);
 }
 
+void Put(Machine& m, OutputFile& file, uint8_t byte) {
+  file.buffer[file.count++] = byte;
+  if (file.count == kFileBufferSize) Flush(m, file);
+}
+
 }  // namespace
 
 void TestOpenForReading(Machine& m, const std::string& name) {
@@ -21,9 +28,11 @@ void TestOpenForReading(Machine& m, const std::string& name) {
   m.NoteIOOutcome(code);
 }
 
-void OpenForWriting(Machine& m, OutputFile& file, const std::string& name, Machine::OpenMode mode) {
+void OpenForWriting(Machine& m, OutputFile& file, const std::string& name, Machine::OpenMode mode,
+                    TextForm form) {
   file.handle = -1;
   file.count = 0;
+  file.form = form;
   int16_t handle = -1;
   uint16_t code = m.DosOpen(name, mode, handle);
   if (code == 0) file.handle = handle;
@@ -35,13 +44,19 @@ void WriteByte(Machine& m, OutputFile& file, uint8_t byte) {
     m.NoteIOOutcome(Machine::kDosInvalidHandle);
     return;
   }
-  file.buffer[file.count++] = byte;
-  if (file.count == kFileBufferSize) Flush(m, file);
+  if (file.form == TextForm::Cp437) return Put(m, file, byte);
+  std::string utf8;
+  unicode::AppendUtf8(utf8, unicode::kCp437[byte]);
+  for (char c : utf8) Put(m, file, static_cast<uint8_t>(c));
 }
 
 void WriteLineEnd(Machine& m, OutputFile& file) {
-  WriteByte(m, file, 13);
-  WriteByte(m, file, 10);
+  if (!file.IsOpen()) {
+    m.NoteIOOutcome(Machine::kDosInvalidHandle);
+    return;
+  }
+  if (file.form == TextForm::Cp437) Put(m, file, 13);
+  Put(m, file, 10);
 }
 
 void CloseFile(Machine& m, OutputFile& file) {

@@ -17,6 +17,7 @@ inline constexpr uint16_t kFileBufferSize = 1024;
 struct OutputFile {
   int16_t handle = -1;  // -1: not open
   uint16_t count = 0;   // bytes waiting in the buffer
+  TextForm form = TextForm::Cp437;
   std::array<uint8_t, kFileBufferSize> buffer{};
 
   bool IsOpen() const { return handle >= 0; }
@@ -24,10 +25,13 @@ struct OutputFile {
 
 // Opens `name` for reading and closes it again: whether it can be read.
 void TestOpenForReading(Machine& m, const std::string& name);
-// Opens `file` for writing in `mode` (CreateNew, Overwrite or Append).
-void OpenForWriting(Machine& m, OutputFile& file, const std::string& name, Machine::OpenMode mode);
+// Opens `file` for writing in `mode` (CreateNew, Overwrite or Append). In
+// the UTF-8 form the bytes written are the PC's characters, each written as
+// its Unicode character, and a line end is LF alone.
+void OpenForWriting(Machine& m, OutputFile& file, const std::string& name, Machine::OpenMode mode,
+                    TextForm form = TextForm::Cp437);
 void WriteByte(Machine& m, OutputFile& file, uint8_t byte);
-// The bytes 13, 10.
+// The bytes 13, 10 (10 in the UTF-8 form).
 void WriteLineEnd(Machine& m, OutputFile& file);
 // Hands what is buffered to the system and closes the file.
 void CloseFile(Machine& m, OutputFile& file);

@@ -66,6 +66,20 @@ void SimulatedMachine::PumpKeys(bool block) {
   }
 }
 
+std::optional<std::string> SimulatedMachine::ReadStateFile(const std::string& name) {
+  ++stateFileReads_;
+  auto it = stateFiles_.find(name);
+  if (it == stateFiles_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool SimulatedMachine::WriteStateFile(const std::string& name, const std::string& contents) {
+  ++stateFileWrites_;
+  if (!stateFilesWritable_) return false;
+  stateFiles_[name] = contents;
+  return true;
+}
+
 uint8_t SimulatedMachine::CharAt(int column, int row) const {
   return DisplayedPage()[((row - 1) * 80 + (column - 1)) * 2];
 }

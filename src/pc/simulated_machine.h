@@ -100,6 +100,20 @@ class SimulatedMachine : public Machine {
   uint16_t PrinterWrite(const uint8_t* data, std::size_t count) override;
   uint16_t PrintoutDone() override;
 
+  // --- The reader's state files ---------------------------------------------
+  // A directory of its own that the test fills and looks into; while it is
+  // not writable every write fails and leaves the files as they were.
+  void SetStateFile(const std::string& name, const std::string& contents) {
+    stateFiles_[name] = contents;
+  }
+  void RemoveStateFile(const std::string& name) { stateFiles_.erase(name); }
+  const std::map<std::string, std::string>& StateFiles() const { return stateFiles_; }
+  void SetStateFilesWritable(bool writable) { stateFilesWritable_ = writable; }
+  int StateFileReads() const { return stateFileReads_; }
+  int StateFileWrites() const { return stateFileWrites_; }
+  std::optional<std::string> ReadStateFile(const std::string& name) override;
+  bool WriteStateFile(const std::string& name, const std::string& contents) override;
+
   // --- What the reader did --------------------------------------------------
   int Presents() const { return presents_; }
   int Bells() const { return bells_; }
@@ -150,6 +164,10 @@ class SimulatedMachine : public Machine {
   std::vector<std::string> unopenable_;
   std::map<std::string, std::size_t> readLimits_;
   int openInputFiles_ = 0;
+  std::map<std::string, std::string> stateFiles_;
+  bool stateFilesWritable_ = true;
+  int stateFileReads_ = 0;
+  int stateFileWrites_ = 0;
   uint64_t clock_ = 0;
   int presents_ = 0;
   int bells_ = 0;

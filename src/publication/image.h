@@ -14,12 +14,18 @@ namespace quire::publication {
 // The trailer of a bound executable: "QUIREPUB" and the image's file offset
 // as an unsigned 64-bit little-endian number.
 inline constexpr char kTrailerMagic[8] = {'Q', 'U', 'I', 'R', 'E', 'P', 'U', 'B'};
+
+// What every quire reader says when it has no publication; the binder finds
+// these bytes in a reader to tell it from any other program.
+inline constexpr const char* kNoPublicationMessage =
+    "quire: no publication: bind one with quire-bind or set QUIRE_PUBLICATION";
 inline constexpr std::size_t kTrailerSize = 16;
 
 // The image inside `file`: the file itself when it is exactly an image and has
 // no trailer, the bound image when it ends in a trailer; nullopt otherwise.
 // `error` receives why not, as one line.
-std::optional<std::span<const uint8_t>> FindImage(std::span<const uint8_t> file, std::string& error);
+std::optional<std::span<const uint8_t>> FindImage(std::span<const uint8_t> file,
+                                                  std::string& error);
 
 // True when `file` ends in a bound-executable trailer.
 bool HasTrailer(std::span<const uint8_t> file);

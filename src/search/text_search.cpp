@@ -38,11 +38,6 @@ constexpr std::array<uint8_t, 256> kFold = [] {
 
 enum class Outcome { Hit, Miss, Interrupted };
 
-struct Hit {
-  uint16_t line = 0;
-  uint16_t position = 0;  // P, from 1 in the decoded line
-};
-
 // The scope question: "G", "L", Enter (the scope as it was) or Esc.
 void AskScope(Reader& r) {
   SearchState& s = r.search;
@@ -137,18 +132,21 @@ uint32_t FirstLine(const Reader& r) {
   return from < s.searchFirst ? s.searchFirst : from;
 }
 
-// A hit: the line shown as the window's 11th where the text above
-// allows, and the matched characters marked as they stand on the screen.
-void ShowHit(Reader& r, const Hit& hit, const String255& line) {
-  SearchState& s = r.search;
+}  // namespace
+
+int HiddenWidth(const Reader& r, const String255& line) {
   // A drawing is shown from column 1 with nothing hidden; a text line after
   // the margin, without its "-C-" or "[X...]" prefix.
-  const bool runLine = r.pub.kind.isRunLine;
+  if (r.pub.kind.isRunLine) return 0;
   int hidden = 0;
-  if (!runLine) {
-    if (line.size() >= 3 && line[0] == '-' && line[1] == 'C' && line[2] == '-') hidden = 3;
-    hidden += publication::HiddenPrefixWidth(line);
-  }
+  if (line.size() >= 3 && line[0] == '-' && line[1] == 'C' && line[2] == '-') hidden = 3;
+  return hidden + publication::HiddenPrefixWidth(line);
+}
+
+void ShowHit(Reader& r, const Hit& hit, const String255& line) {
+  SearchState& s = r.search;
+  const bool runLine = r.pub.kind.isRunLine;
+  const int hidden = HiddenWidth(r, line);
   const int margin = runLine ? 0 : r.record().LeftMargin();
   s.lastFound = static_cast<uint16_t>(hit.line + 1);
   r.nav.topLine =
@@ -167,8 +165,6 @@ void ShowHit(Reader& r, const Hit& hit, const String255& line) {
     screen::WriteAt(r, k, row, s.highlightAttr, screen::CharString(ch, 1));
   }
 }
-
-}  // namespace
 
 uint16_t FindFolded(const String255& line, const String80& key) {
   const std::size_t n = line.size(), m = key.size();

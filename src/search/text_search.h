@@ -11,8 +11,21 @@ struct Reader;
 
 namespace quire::search {
 
+struct Hit {
+  uint16_t line = 0;
+  uint16_t position = 0;  // P, from 1 in the decoded line
+};
+
 // The find command, or the repeat search while RepeatSearch is true.
 void TextSearch(Reader& r);
+// A hit: the line shown as the window's 11th where the text above allows, and
+// the matched characters marked as they stand on the screen; the repeat search
+// goes on after it. `line` is the hit line as DecodeLine gave it just before,
+// with its line kind.
+void ShowHit(Reader& r, const Hit& hit, const String255& line);
+// How many characters at the start of a decoded line the text window does not
+// show ("-C-" and a program reference), by the line kind DecodeLine left.
+int HiddenWidth(const Reader& r, const String255& line);
 // The failure message of the last find's scope, centred on the bottom row.
 void ReportSearchFailure(Reader& r);
 

@@ -12,6 +12,7 @@
 #include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
+#include "search/hit_list.h"
 #include "search/text_search.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/navigation.h"
@@ -33,10 +34,10 @@ constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 using menus::HelpWindow;
 using menus::InfoScreen;
 void ProgramList(Reader&) {}
-using search::TextSearch;
-using output::SendToFile;
-using output::PrintText;
 using menus::SectionMenu;
+using output::PrintText;
+using output::SendToFile;
+using search::TextSearch;
 
 void RepeatSearch(Reader& r) {
   if (r.search.searchText.empty()) return;
@@ -108,6 +109,7 @@ constexpr std::array kPlainKeys = {
     KeyBinding{'-', PreviousSection},  KeyBinding{' ', LineDown},
     KeyBinding{0x09, ShiftRight},                                       // Tab
     KeyBinding{'S', SetBookmark},      KeyBinding{0x13, GoToBookmark},  // Ctrl-S
+    KeyBinding{'L', search::HitList},  // every hit of the last search, listed
     KeyBinding{kEsc, EscKey},
     // "Q" has no command: the loop ends after it.
 };

@@ -6,6 +6,7 @@
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
+#include "viewer/remembered_place.h"
 #include "viewer/start_up.h"
 
 namespace quire::viewer {
@@ -17,6 +18,7 @@ Reader& StartLayers(pc::Machine& machine, std::span<const uint8_t> image) {
   pc::OpenPrinterChannel(machine);
   machine.TakeIOResult();
   Reader& r = CreateReader(machine, image);
+  NoteBook(r, image);
   screen::ScreenInit(r);
   screen::InitRegions(r);
   screen::InitKeyboard(r);

@@ -10,6 +10,7 @@
 #include "viewer/colour_schemes.h"
 #include "viewer/main_loop.h"
 #include "viewer/page_rendering.h"
+#include "viewer/remembered_place.h"
 #include "viewer/status_line.h"
 
 namespace quire::viewer {
@@ -86,6 +87,7 @@ void StartUp(Reader& r) {
   screen::HideCursor(r);
   r.nav.topLine = 1;
   r.menu.menuSelection = 1;
+  TakeUpRememberedPlace(r);
   BuildMarginText(r);
   menus::PadCaptions(r);
   // The section menu draws the frame rows and the page when it is left.

@@ -26,6 +26,12 @@ struct NavigationState {
   Bookmark bookmark;       // Bookmark
 };
 
+// The place kept from run to run when the user asks for it (QUIRE_REMEMBER).
+struct PlaceState {
+  uint64_t bookIdentity = 0;  // a hash of the publication image
+  bool keeping = false;       // the place was taken up and is written at every end
+};
+
 // The colour roles of the active scheme and the two attributes beside them.
 struct ColourState {
   uint8_t textColour = 0x07;       // TextColour

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bind/binder.h"
+#include "bind/dump.h"
 #include "bind/source_parser.h"
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
@@ -16,17 +17,46 @@ namespace quire::bind::testing {
 
 struct BindOutcome {
   std::optional<BoundImage> bound;
-  std::vector<std::string> messages;
+  std::vector<std::string> messages;  // the faults
+  std::vector<std::string> warnings;
 };
 
 inline BindOutcome BindText(const std::string& source, const std::filesystem::path& base =
                                                            std::filesystem::temp_directory_path()) {
   Diagnostics diagnostics("t.qsrc");
-  PublicationSource parsed = ParseSource(source, base, diagnostics);
   BindOutcome outcome;
-  if (!diagnostics.HasErrors()) outcome.bound = LayOut(parsed, diagnostics);
+  outcome.bound = BindSource(source, base / "t.qsrc", SourceFormat::kSource, diagnostics);
   outcome.messages = diagnostics.Messages();
+  outcome.warnings = diagnostics.Warnings();
   return outcome;
+}
+
+// The same for a Markdown source.
+inline BindOutcome BindMarkdown(const std::string& source) {
+  Diagnostics diagnostics("t.md");
+  BindOutcome outcome;
+  outcome.bound = BindSource(source, std::filesystem::temp_directory_path() / "t.md",
+                             SourceFormat::kMarkdown, diagnostics);
+  outcome.messages = diagnostics.All();
+  return outcome;
+}
+
+// The text of every line as the dump lists it (formatting bytes as markup),
+// with "draw " before a plain drawing row.
+inline std::vector<std::string> DumpedLines(const std::vector<uint8_t>& image) {
+  std::vector<std::string> lines;
+  std::string dump = DumpImage(image);
+  std::size_t start = dump.find("\nLines");
+  while ((start = dump.find('\n', start)) != std::string::npos) {
+    std::size_t end = dump.find('\n', start + 1);
+    std::string row = dump.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    start = end;
+    std::size_t open = row.find('|');
+    if (row.empty() || row[0] != ' ' || open == std::string::npos || open > 30) continue;
+    std::string text = row.substr(open + 1, row.size() - open - 2);
+    lines.push_back(row.find(" draw ") != std::string::npos ? "draw " + text : text);
+  }
+  return lines;
 }
 
 // A bound image opened as the reader opens it; `all` makes LineCount cover

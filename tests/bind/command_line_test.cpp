@@ -22,6 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace pub = quire::publication;
 
+// Stand-ins for the reader: any file that carries the reader's mark.
+const std::string kReaderBytes = std::string("reader bytes; ") + pub::kNoPublicationMessage;
+const std::string kScriptReader =
+    std::string("#!/bin/sh\necho pretend reader\n# ") + pub::kNoPublicationMessage + "\n";
+
 struct Outcome {
   int exitCode = -1;
   std::string out, err;
@@ -103,12 +108,12 @@ TEST_F(CommandLine, WritesAnImageAndReportsIt) {
 
 TEST_F(CommandLine, WritesABookWithTrailerAndMode) {
   Write("book.qsrc", kSource);
-  Write("reader", "#!/bin/sh\necho pretend reader\n");
+  Write("reader", kScriptReader);
   Outcome run = Bind("book.qsrc -o book --reader reader");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   auto book = ReadWholeFile(dir_ / "book");
   ASSERT_TRUE(book);
-  const std::string reader = "#!/bin/sh\necho pretend reader\n";
+  const std::string& reader = kScriptReader;
   ASSERT_EQ(book->size(), reader.size() + pub::kImageSize + pub::kTrailerSize);
   EXPECT_EQ(std::string(book->begin(), book->begin() + reader.size()), reader);
   std::string trailer(book->end() - 16, book->end() - 8);
@@ -143,14 +148,16 @@ TEST_F(CommandLine, DefaultReaderIsQuireBesideTheBinder) {
 
 TEST_F(CommandLine, FaultsLeaveNothingBehind) {
   Write("bad.qsrc", "@title Fine\n@section One\nAn \xE2\x80\x9Cunmappable\xE2\x80\x9D quote\n");
-  Write("reader", "reader bytes");
+  Write("reader", kReaderBytes);
   for (const char* output : {"bad.qpub", "bad", "sub.qpub"}) {
     SCOPED_TRACE(output);
     Outcome run = Bind(std::string("bad.qsrc -o ") + output + " --reader reader");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
-              "bad.qsrc:3:4: '\xE2\x80\x9C' has no code page 437 form\n"
-              "bad.qsrc:3:15: '\xE2\x80\x9D' has no code page 437 form\n");
+              "bad.qsrc:3:4: '\xE2\x80\x9C' (U+201C) has no code page 437 form; write '\"' (or "
+              "use @typography ascii)\n"
+              "bad.qsrc:3:15: '\xE2\x80\x9D' (U+201D) has no code page 437 form; write '\"' (or "
+              "use @typography ascii)\n");
     EXPECT_TRUE(Products().empty());
   }
   // A reader that cannot be read, or that is already a book: nothing written.
@@ -170,11 +177,13 @@ TEST_F(CommandLine, FaultsLeaveNothingBehind) {
   EXPECT_EQ(ReadText(dir_ / "good.qsrc"), kSource);
   Outcome overReader = Bind("good.qsrc -o reader --reader reader");
   EXPECT_EQ(overReader.exitCode, 1);
-  EXPECT_EQ(ReadText(dir_ / "reader"), "reader bytes");
+  EXPECT_EQ(ReadText(dir_ / "reader"), kReaderBytes);
   // A directory that cannot be written to.
   Outcome nowhere = Bind("good.qsrc -o no-such-dir/x.qpub");
   EXPECT_EQ(nowhere.exitCode, 1);
-  EXPECT_NE(nowhere.err.find("cannot create a file beside no-such-dir/x.qpub"), std::string::npos);
+  EXPECT_EQ(nowhere.err,
+            "quire-bind: cannot create a file beside no-such-dir/x.qpub: No such file or "
+            "directory\n");
 }
 
 TEST_F(CommandLine, AFailedBindKeepsAnEarlierProduct) {
@@ -190,7 +199,7 @@ TEST_F(CommandLine, AFailedBindKeepsAnEarlierProduct) {
 TEST_F(CommandLine, CheckAndDump) {
   Write("book.qsrc",
         std::string(kSource) + "{b}Bold{/b} text\n@drawing\n|\xE2\x95\x90\xE2\x95\x90\n@end\n");
-  Write("reader", "reader bytes");
+  Write("reader", kReaderBytes);
   ASSERT_EQ(Bind("book.qsrc -o book.qpub").exitCode, 0);
   ASSERT_EQ(Bind("book.qsrc -o book --reader reader").exitCode, 0);
 
@@ -222,6 +231,56 @@ TEST_F(CommandLine, CheckAndDump) {
   EXPECT_EQ(Bind("--check short.qpub").exitCode, 1);
   EXPECT_EQ(Bind("--dump short.qpub").exitCode, 1);
   EXPECT_EQ(Bind("--check missing.qpub").exitCode, 1);
+}
+
+TEST_F(CommandLine, OptionsAreChecked) {
+  Write("book.qsrc", kSource);
+  // Any program is not a reader.
+  Write("other", "#!/bin/sh\necho another program\n");
+  Outcome other = Bind("book.qsrc -o book --reader other");
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_EQ(other.err,
+            "quire-bind: the reader other is not a quire reader (name the quire program with "
+            "--reader)\n");
+  // The image's extension in any case.
+  ASSERT_EQ(Bind("book.qsrc -o tea.QPUB").exitCode, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "tea.QPUB")->size(), pub::kImageSize);
+  EXPECT_EQ(fs::status(dir_ / "tea.QPUB").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(Products(), (std::vector<std::string>{"other", "tea.QPUB"}));
+  EXPECT_EQ(Bind("book.qsrc -o x.qpub --from rtf").exitCode, 2);
+  EXPECT_EQ(Bind("book.qsrc -o x.qpub --typography fancy").exitCode, 2);
+}
+
+TEST_F(CommandLine, WarningsAndWerror) {
+  // A program line without a caption binds, with a warning, exit code 0;
+  // --werror makes it a fault and writes nothing.
+  Write("warn.qsrc", "@title W\n[X:date]\n");
+  Outcome warned = Bind("warn.qsrc -o warn.qpub");
+  EXPECT_EQ(warned.exitCode, 0);
+  const std::string warning =
+      "warn.qsrc:2:1: warning: the program line has no caption after its ']': the screen shows "
+      "it as an empty line\n";
+  EXPECT_EQ(warned.err, warning);
+  fs::remove(dir_ / "warn.qpub");
+  Outcome strict = Bind("warn.qsrc -o warn.qpub --werror");
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_EQ(strict.err,
+            warning + "quire-bind: warnings are faults with --werror; nothing written\n");
+  EXPECT_TRUE(Products().empty());
+}
+
+TEST_F(CommandLine, MarkdownAndTypography) {
+  Write("book.md", "# One\n\nIt\xE2\x80\x99s *here*.\n");
+  Write("book.txt", "# One\n\nIt\xE2\x80\x99s *here*.\n");
+  ASSERT_EQ(Bind("book.md -o md.qpub").exitCode, 0);
+  ASSERT_EQ(Bind("book.txt --from markdown -o txt.qpub").exitCode, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "md.qpub"), ReadWholeFile(dir_ / "txt.qpub"));
+  EXPECT_NE(Bind("--dump md.qpub").out.find("|It's {i}here{/i}.|"), std::string::npos);
+  // The same text as a quire source needs --typography ascii.
+  Write("prose.qsrc", "It\xE2\x80\x99s here.\n");
+  EXPECT_EQ(Bind("prose.qsrc -o prose.qpub").exitCode, 1);
+  ASSERT_EQ(Bind("prose.qsrc -o prose.qpub --typography ascii").exitCode, 0);
+  EXPECT_NE(Bind("--dump prose.qpub").out.find("|It's here.|"), std::string::npos);
 }
 
 TEST_F(CommandLine, UsageFaults) {
@@ -281,7 +340,7 @@ TEST_F(CommandLine, OutputModesAndLinks) {
     return fs::status(dir_ / name).permissions() & perms::all;
   };
   Write("book.qsrc", kSource);
-  Write("reader", "reader bytes");
+  Write("reader", kReaderBytes);
   const auto image = testing::BindText(kSource).bound->image;
 
   mode_t saved = umask(077);

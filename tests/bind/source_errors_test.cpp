@@ -27,9 +27,11 @@ const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       // Characters.
       {"unmappable character", "Text with an em dash \xE2\x80\x94 here\n",
-       "t.qsrc:1:22: '\xE2\x80\x94' has no code page 437 form"},
-      {"curly quote in a caption", "@section \xE2\x80\x9CQuoted\n",
-       "t.qsrc:1:10: '\xE2\x80\x9C' has no code page 437 form"},
+       "t.qsrc:1:22: '\xE2\x80\x94' (U+2014) has no code page 437 form; write '--' (or use "
+       "@typography ascii)"},
+      {"curly quote in a caption", "@section \xE2\x80\x9CQuoted\nx\n",
+       "t.qsrc:1:10: '\xE2\x80\x9C' (U+201C) has no code page 437 form; write '\"' (or use "
+       "@typography ascii)"},
       {"malformed UTF-8", "ab\xC3(\n", "t.qsrc:1:3: malformed UTF-8"},
       {"control character", "a\x07z\n",
        "t.qsrc:1:2: control character U+0007 is not allowed here; write the glyph of the byte "
@@ -48,7 +50,7 @@ const std::vector<Case>& Cases() {
        "t.qsrc:2:5: '\xC2\xA7' is this publication's page-break character and would not be "
        "shown; write {page} for a page break"},
       // Markup.
-      {"unknown markup", "a {bold} b\n", "t.qsrc:1:3: unknown markup {bold}"},
+      {"unknown markup", "a {bold} b\n", "t.qsrc:1:3: unknown markup {bold} (did you mean {b}?)"},
       {"brace without end", "a {b\n", "t.qsrc:1:3: '{' without '}' (write '{{' for a brace)"},
       {"bad byte number", "x{#256}\n",
        "t.qsrc:1:2: bad byte {#256}: a number 0 to 255 (or 0x00 to 0xFF)"},
@@ -85,7 +87,9 @@ const std::vector<Case>& Cases() {
        "t.qsrc:5:1: section 3 has a caption but section 2 has none: menu entry i leads to "
        "section i, so only the first sections can have captions"},
       // Directives and numbers.
-      {"unknown directive", "@titel Book\nx\n", "t.qsrc:1:1: unknown directive @titel"},
+      {"unknown directive", "@titel Book\nx\n",
+       "t.qsrc:1:1: unknown directive @titel (did you mean @title?); a text line that begins "
+       "with '@' is written '@@'"},
       {"bad margin", "@margin 81\nx\n", "t.qsrc:1:9: bad number '81' for @margin (0 to 80)"},
       {"margin not a number", "@margin two\nx\n",
        "t.qsrc:1:9: bad number 'two' for @margin (0 to 80)"},
@@ -95,7 +99,8 @@ const std::vector<Case>& Cases() {
       {"bad colour", "@colours 70 07 pink/black 0A 0F\nx\n",
        "t.qsrc:1:16: bad colour 'pink/black' for @colours (FOREGROUND/BACKGROUND by name, or 0 "
        "to 255)"},
-      {"too few colours", "@colours 70 07\nx\n", "t.qsrc:1:1: @colours needs 5 arguments"},
+      {"too few colours", "@colours 70 07\nx\n",
+       "t.qsrc:1:1: @colours needs 5 arguments, BAR TEXT BOLD ITALIC UNDERLINE; it got 2"},
       {"bad line cap", "@output block 0\nx\n",
        "t.qsrc:1:15: bad number '0' for @output (1 to 65535)"},
       {"unknown output right", "@output all\nx\n",
@@ -118,7 +123,8 @@ const std::vector<Case>& Cases() {
       {"text before the first section", "Preface\n@section A\nx\n",
        "t.qsrc:1:1: text before the first @section: once there are sections, every line belongs "
        "to one"},
-      {"drawing not closed", "x\n@drawing\n|ab\n", "t.qsrc:2:1: @drawing is not closed by @end"},
+      {"drawing not closed", "x\n@drawing\n|ab\n",
+       "t.qsrc:2:1: the @drawing opened at 2:1 is not closed by @end"},
       {"end without block", "x\n@end\n",
        "t.qsrc:2:1: @end without an open @menu-screen or drawing"},
       {"drawing row without bar", "x\n@drawing\nab\n@end\n",
@@ -132,7 +138,7 @@ const std::vector<Case>& Cases() {
       {"directive inside a drawing", "x\n@drawing\n@section A\n@end\n",
        "t.qsrc:3:1: @section is not allowed inside a drawing (close it with @end)"},
       {"empty menu screen", "x\n@menu-screen\n@end\n", "t.qsrc:2:1: the menu screen has no lines"},
-      {"section inside the menu screen", "x\n@menu-screen\n@section A\n@end\n",
+      {"section inside the menu screen", "x\n@menu-screen\n@section A\nm\n@end\n",
        "t.qsrc:3:1: @section is not allowed inside @menu-screen (close it with @end)"},
       {"missing art file", "@ansi no-such-file.ans\n",
        "t.qsrc:1:7: cannot read the art file " +
@@ -180,8 +186,12 @@ TEST(SourceErrors, EveryFaultIsReportedNotJustTheFirst) {
   auto out = BindText("@margin 99\n@titel x\nGood line\nBad \xE2\x80\x94 and {zz}\n");
   ASSERT_EQ(out.messages.size(), 4u);
   EXPECT_EQ(out.messages[0], "t.qsrc:1:9: bad number '99' for @margin (0 to 80)");
-  EXPECT_EQ(out.messages[1], "t.qsrc:2:1: unknown directive @titel");
-  EXPECT_EQ(out.messages[2], "t.qsrc:4:5: '\xE2\x80\x94' has no code page 437 form");
+  EXPECT_EQ(out.messages[1],
+            "t.qsrc:2:1: unknown directive @titel (did you mean @title?); a text line that begins "
+            "with '@' is written '@@'");
+  EXPECT_EQ(out.messages[2],
+            "t.qsrc:4:5: '\xE2\x80\x94' (U+2014) has no code page 437 form; write '--' (or use "
+            "@typography ascii)");
   EXPECT_EQ(out.messages[3], "t.qsrc:4:11: unknown markup {zz}");
 }
 
@@ -192,7 +202,8 @@ TEST(SourceErrors, TextBlockAndLineTableLimits) {
   auto out = BindText(big);
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0],
-            "t.qsrc:259:1: the text does not fit: this line would take it past 64,512 bytes");
+            "t.qsrc:259:1: the text needs 64,758 bytes, 246 more than the 64,512 that fit; the "
+            "limit is crossed at this line");
 
   auto fits = BindText("@compression off\n" + Repeat(std::string(250, 'x') + "\n", 257));
   ASSERT_TRUE(fits.bound);
@@ -201,12 +212,14 @@ TEST(SourceErrors, TextBlockAndLineTableLimits) {
   auto lines = BindText(Repeat("a\n", 16801));
   ASSERT_EQ(lines.messages.size(), 1u);
   EXPECT_EQ(lines.messages[0],
-            "t.qsrc:16801:1: more than 16,800 lines (publication and menu screen together)");
+            "t.qsrc:16801:1: the publication has 16,801 lines, 1 more than the 16,800 that fit; "
+            "the limit is crossed at this line");
 
   auto withMenu = BindText(Repeat("a\n", 16790) + "@menu-screen\n" + Repeat("m\n", 11) + "@end\n");
   ASSERT_EQ(withMenu.messages.size(), 1u);
   EXPECT_EQ(withMenu.messages[0],
-            "t.qsrc:16802:1: more than 16,800 lines (publication and menu screen together)");
+            "t.qsrc:16802:1: the publication has 16,801 lines with the menu screen, 1 more than "
+            "the 16,800 that fit; the limit is crossed at this line, in the menu screen");
 
   auto menu = BindText("x\n@menu-screen\n" + Repeat("m\n", 256) + "@end\n");
   ASSERT_FALSE(menu.messages.empty());

@@ -289,8 +289,10 @@ TEST(SourceRoundTrip, TallArtKeepsEveryRow) {
       auto out = bindArt(art);
       EXPECT_FALSE(out.bound);
       ASSERT_FALSE(out.messages.empty());
+      // The art stops one row past the limit, so the count is the same.
       EXPECT_EQ(out.messages[0],
-                "t.qsrc:2:1: more than 16,800 lines (publication and menu screen together)");
+                "t.qsrc:2:1: the publication has 16,802 lines, 2 more than the 16,800 that fit; "
+                "the limit is crossed at this line");
     }
   }
   std::filesystem::remove_all(dir);

@@ -8,7 +8,7 @@ set -u
 
 : "${QUIRE_BIN:?QUIRE_BIN must name the built reader}"
 export LANG=C.UTF-8
-unset TMUX NO_COLOR QUIRE_ADAPTER QUIRE_PUBLICATION
+unset TMUX NO_COLOR QUIRE_ADAPTER QUIRE_PUBLICATION QUIRE_REMEMBER QUIRE_EXPORT
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP: tmux is not installed (tools/deps.sh installs it)"

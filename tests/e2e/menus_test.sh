@@ -26,7 +26,7 @@ h_manual m "$H_DIR/empty" "$plain_path"
 h_capture m
 h_expect_row_matches "menu: the publication's header between the bands" 2 '^░+▒+▓+█ +The quire Manual +█▓+▒+░+$'
 h_expect_row "menu: the first entry" 11 "│                           Welcome                                            │"
-h_expect_row "menu: the last entry" 18 "│                           Help, info and colours                             │"
+h_expect_row "menu: the last entry" 19 "│                           Help, info and colours                             │"
 h_expect_attr "menu: the first entry highlighted (style 2: 30h)" 11 29 53 30
 h_expect_attr "menu: the others in 07h" 12 29 53 07
 h_expect_row "menu: the message over the frame's bottom line" 25 \

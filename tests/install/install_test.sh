@@ -75,7 +75,9 @@ uninstall() { "$QUIRE_SOURCE_DIR/tools/uninstall.sh" "$QUIRE_BUILD_DIR" "$prefix
 out=$(uninstall) || fail "uninstall runs" "$out"
 expect_eq "uninstall leaves only the other programs' files" "$(listing)" \
   "$(printf 'bin/other-tool\nshare/man/man1/other.1.gz\n')"
-expect_eq "uninstall names what it removed" "$(grep -c '^removed ' <<<"$out")" 9
+# Every installed file, and quire's own two directories (doc and data).
+expect_eq "uninstall names what it removed" "$(grep -c '^removed ' <<<"$out")" \
+  "$(($(wc -l <"$here/installed_files") + 2))"
 for dir in share/quire share/doc/quire; do
   [ -e "$root/$dir" ] && fail "uninstall removes quire's own directory $dir" || pass "uninstall removes $dir"
 done

@@ -1,0 +1,19 @@
+#pragma once
+// Markdown sources (docs/markdown.md): CommonMark with tables, read by the
+// cmark-gfm library and laid out as the text lines of a publication for an
+// 80-column screen. Settings come from a front matter block of the source
+// format's directive names.
+#include <filesystem>
+#include <string_view>
+
+#include "bind/source.h"
+
+namespace quire::bind {
+
+// Reads a whole Markdown source. Faults and warnings go to `diagnostics`; the
+// result is complete only when no fault was reported.
+PublicationSource ImportMarkdown(std::string_view content,
+                                 const std::filesystem::path& baseDirectory,
+                                 Diagnostics& diagnostics);
+
+}  // namespace quire::bind
