@@ -11,6 +11,7 @@
 #include "bind/binder.h"
 #include "host/command_line.h"
 #include "host/host_machine.h"
+#include "host/host_services.h"
 #include "host/options_setting.h"
 #include "host/publication_file.h"
 #include "host/terminal.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
   auto options =
       ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
   if (!options) return Fail(optionError);
+  const char* emsValue = std::getenv("QUIRE_EMS_PAGES");
+  if (!EmsPages(emsValue))
+    return Fail(std::string("quire: QUIRE_EMS_PAGES \"") + emsValue +
+                "\" is not a number of pages from 0 to 32767");
 
   Terminal terminal;
   std::string error;

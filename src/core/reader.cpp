@@ -4,12 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "pc/dos_memory.h"
 #include "publication/layout.h"
 
 namespace quire {
 
 namespace {
-// Room kept below the top of conventional memory for the stack.
+// Room kept below the end of the reader's memory block for the stack.
 constexpr uint32_t kStackReserve = 0x4000;
 }  // namespace
 
@@ -25,7 +26,7 @@ Reader& CreateReader(pc::Machine& machine, std::span<const uint8_t> image) {
   reader->pub.record = publication::PublicationRecord(record);
   reader->pub.text = publication::TextBlock(text);
   at += publication::kImageSize;
-  pc::HeapInit(reader->heap, at, pc::kConventionalTop - kStackReserve);
+  pc::HeapInit(reader->heap, at, pc::kReaderBlockEnd - kStackReserve);
   return *reader;
 }
 

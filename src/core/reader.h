@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/fixed_string.h"
+#include "launcher/launcher_state.h"
 #include "menus/menu_state.h"
 #include "output/output_state.h"
 #include "pc/heap.h"
@@ -35,6 +36,7 @@ struct Reader {
   search::SearchState search;
   menus::MenuState menu;
   menus::HelpState help;
+  launcher::LauncherState launcher;
 
   pc::Machine& m() const { return *machine; }
   const publication::PublicationRecord& record() const { return pub.record; }
@@ -44,7 +46,7 @@ static_assert(std::is_trivially_copyable_v<Reader>, "the reader's state is swapp
 
 // Lays the reader out in the machine's memory: the state at the image start,
 // then the copies of the two blocks taken from `image` (101,472 bytes), then
-// the heap up to the top of conventional memory.
+// the heap up to the end of the reader's memory block.
 Reader& CreateReader(pc::Machine& machine, std::span<const uint8_t> image);
 
 }  // namespace quire

@@ -1,12 +1,20 @@
 // The host machine: the emulated PC made of a real terminal.
 #include "host/host_machine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "core/program_end.h"
+#include "host/child_process.h"
 #include "host/cp437.h"
 #include "host/dos_files.h"
 #include "host/host_services.h"
@@ -23,7 +31,10 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video)
       adapter_(video.adapter),
       renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
                 terminal.Utf8()),
-      printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))) {}
+      printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
+      swapDirectory_(SwapDirectory()) {
+  Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
+}
 
 uint64_t HostMachine::Milliseconds() {
   auto elapsed = std::chrono::steady_clock::now() - start_;
@@ -143,6 +154,200 @@ void HostMachine::Sleep(uint32_t milliseconds) {
     if (left.count() <= 0) return;
     terminal_.Wait(static_cast<int>(left.count()), false);
   }
+}
+
+}  // namespace quire::host
+
+namespace quire::host {
+
+namespace {
+
+// A modification time in the DOS packed forms (local time).
+void PackTime(std::time_t when, uint16_t& date, uint16_t& time) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  int year = local.tm_year + 1900 - 1980;
+  if (year < 0) year = 0;
+  date = static_cast<uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+// Arguments are the publication's code page 437 text; the program gets them as UTF-8.
+std::string ArgumentText(const std::string& tail) {
+  std::string text;
+  for (char c : tail) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80)
+      text += c;
+    else
+      AppendUtf8(text, kCp437[byte]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<pc::Machine::DirEntry> HostMachine::FindFirst(const std::string& name) const {
+  std::optional<std::string> path = ResolvePath(HostPath(name), WorkingDirectory());
+  if (!path) return std::nullopt;
+  // The entry itself: a link is reported as the link, never followed.
+  struct stat info {};
+  if (lstat(path->c_str(), &info) != 0) return std::nullopt;
+  DirEntry entry;
+  entry.name = path->substr(path->rfind('/') + 1);
+  entry.directory = S_ISDIR(info.st_mode);
+  PackTime(info.st_mtime, entry.date, entry.time);
+  return entry;
+}
+
+std::string HostMachine::ExpandFileName(const std::string& name) const {
+  return ExpandPath(name, WorkingDirectory());
+}
+
+uint16_t HostMachine::OpenProgram(const std::string& path, ChildProgram& child) {
+  std::optional<std::string> real = ResolvePath(path, WorkingDirectory());
+  if (!real) return kDosFileNotFound;
+  struct stat info {};
+  if (stat(real->c_str(), &info) != 0) return kDosFileNotFound;
+  if (!S_ISREG(info.st_mode) || access(real->c_str(), X_OK) != 0) return kDosAccessDenied;
+  child.path = *real;
+  child.memoryNeed = 0;
+  return 0;
+}
+
+uint16_t HostMachine::RunChild(const ChildProgram& child, const std::string& tail) {
+  ChildOutcome outcome = RunChildProcess(child.path, SplitCommandTail(ArgumentText(tail)));
+  // A SIGTERM or SIGHUP passed on to the child ends the reader as soon as it
+  // waits again, through the exit procedures, now that its image is back.
+  if (outcome.signal != 0) std::raise(outcome.signal);
+  return outcome.error;
+}
+
+void HostMachine::HandOver() {
+  Present();
+  terminal_.HandOverToChild();
+}
+
+void HostMachine::TakeBack() {
+  terminal_.TakeBackFromChild();
+  renderer_.TerminalOverwritten();
+}
+
+}  // namespace quire::host
+
+namespace quire::host {
+
+namespace {
+
+constexpr const char* kAttributeName = "user.quire.dos-attributes";
+
+}  // namespace
+
+std::string HostMachine::HostPath(const std::string& path) const {
+  if (path.size() < 2 || (path[0] != 'C' && path[0] != 'c') || path[1] != ':') return path;
+  std::string rest = path.substr(2);
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+  return rest.empty() ? swapDirectory_ : swapDirectory_ + "/" + rest;
+}
+
+std::string HostMachine::GetDir(uint8_t drive) const {
+  return drive == 0 || drive == 3 ? "C:\\" : std::string(1, static_cast<char>('@' + drive)) + ":\\";
+}
+
+uint16_t HostMachine::ChDir(const std::string& path) {
+  // Only the root of C: is a directory of the emulated drives.
+  return path == "C:\\" || path == "C:" ? 0 : 3;
+}
+
+bool HostMachine::FreeSpace(uint8_t drive, DiskSpace& space) const {
+  if (drive != 0 && drive != 3) return false;
+  struct statvfs info {};
+  if (statvfs(swapDirectory_.c_str(), &info) != 0) return false;
+  // Clusters of 32 KB, as many as 16 bits count: up to about 2 GB, as DOS reports.
+  uint64_t bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  space.bytesPerSector = 512;
+  space.sectorsPerCluster = 64;
+  uint64_t clusters = bytes / 32768;
+  space.freeClusters = static_cast<uint16_t>(clusters > 0xFFFF ? 0xFFFF : clusters);
+  return true;
+}
+
+uint16_t HostMachine::DosCreateFile(const std::string& path, uint8_t attributes, int16_t& handle) {
+  int fd = open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                S_IRUSR | S_IWUSR);
+  if (fd < 0) return DosErrorOf(errno);
+  if (fd > INT16_MAX) {
+    close(fd);
+    unlink(HostPath(path).c_str());
+    return kDosAccessDenied;
+  }
+  fchmod(fd, S_IRUSR | S_IWUSR);
+  (void)fsetxattr(fd, kAttributeName, &attributes, 1, 0);
+  handle = static_cast<int16_t>(fd);  // a DOS handle is the host's descriptor
+  return 0;
+}
+
+uint16_t HostMachine::DosReadFile(int16_t handle, uint8_t* data, uint16_t count, uint16_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = read(handle, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorOf(errno);
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+uint16_t HostMachine::DosWriteFile(int16_t handle, const uint8_t* data, uint16_t count,
+                                   uint16_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = write(handle, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a full disk: the write comes out short
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+uint16_t HostMachine::DosSeekFile(int16_t handle, uint32_t position) {
+  return lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0 ? DosErrorOf(errno) : 0;
+}
+
+uint16_t HostMachine::DosDuplicateHandle(int16_t handle, int16_t& duplicate) {
+  int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return DosErrorOf(errno);
+  duplicate = static_cast<int16_t>(fd);
+  return 0;
+}
+
+uint16_t HostMachine::DosCloseFile(int16_t handle) {
+  if (pc::Machine::DosCloseFile(handle) == 0) return 0;
+  return handle < 0 || close(handle) != 0 ? kDosInvalidHandle : 0;
+}
+
+uint16_t HostMachine::DosSetAttributes(const std::string& path, uint8_t attributes) {
+  std::string host = HostPath(path);
+  struct stat info {};
+  if (lstat(host.c_str(), &info) != 0) return DosErrorOf(errno);
+  (void)lsetxattr(host.c_str(), kAttributeName, &attributes, 1, 0);
+  return 0;
+}
+
+uint16_t HostMachine::DosDeleteFile(const std::string& path) {
+  // unlink removes a link itself, never what it points to.
+  return unlink(HostPath(path).c_str()) == 0 ? 0 : DosErrorOf(errno);
+}
+
+pc::Machine::Date HostMachine::Today() const {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
+          static_cast<uint8_t>(local.tm_mday)};
 }
 
 }  // namespace quire::host

@@ -3,6 +3,7 @@
 // the idle points, the terminal's keys in the BIOS keyboard buffer, the host's
 // clock, environment and files.
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -27,11 +28,37 @@ class HostMachine : public pc::Machine {
   // without regard to case inside each directory; the full path of the first match.
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
+  // Names matched without regard to case, from the working directory.
+  std::optional<DirEntry> FindFirst(const std::string& name) const override;
+  std::string ExpandFileName(const std::string& name) const override;
   // The full path when it fits; else the bare name of a file in the working
   // directory, or a short name under a handle on the file's directory.
   std::optional<std::string> FittingName(const std::string& path, std::size_t room) override;
   std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) override;
   void Bell() override { terminal_.Bell(); }
+
+  // Drive C: is a fixed disk whose root is the swap directory (QUIRE_SWAP_DIR,
+  // else TMPDIR, else /tmp), with the host's free space; the only drive.
+  uint8_t CurrentDrive() const override { return 2; }
+  std::string GetDir(uint8_t drive) const override;
+  uint16_t ChDir(const std::string& path) override;
+  uint8_t MediaDescriptor() const override { return 0xF8; }
+  bool FreeSpace(uint8_t drive, DiskSpace& space) const override;
+  // Created exclusively (no following a link, no cutting a file that is
+  // there), readable by its owner only; the DOS attributes in an extended
+  // attribute where the file system keeps one.
+  uint16_t DosCreateFile(const std::string& path, uint8_t attributes, int16_t& handle) override;
+  uint16_t DosReadFile(int16_t handle, uint8_t* data, uint16_t count, uint16_t& done) override;
+  uint16_t DosWriteFile(int16_t handle, const uint8_t* data, uint16_t count,
+                        uint16_t& done) override;
+  uint16_t DosSeekFile(int16_t handle, uint32_t position) override;
+  uint16_t DosDuplicateHandle(int16_t handle, int16_t& duplicate) override;
+  uint16_t DosCloseFile(int16_t handle) override;
+  uint16_t DosSetAttributes(const std::string& path, uint8_t attributes) override;
+  uint16_t DosDeleteFile(const std::string& path) override;
+  Date Today() const override;
+  // The host path of a DOS path on drive C: (the swap directory); other paths as they are.
+  std::string HostPath(const std::string& path) const;
   void ConsoleText(const uint8_t* text, std::size_t length) override;
   void ConsoleCleared() override { endText_.clear(); }
   // State files live under the user's state directory (host/state_files.h).
@@ -60,6 +87,14 @@ class HostMachine : public pc::Machine {
   void Present() override;
   void PumpKeys(bool block) override;
   void Sleep(uint32_t milliseconds) override;
+  // The program file that `path` names but for case; every program fits in memory.
+  uint16_t OpenProgram(const std::string& path, ChildProgram& child) override;
+  // The child process with its arguments split from the tail.
+  uint16_t RunChild(const ChildProgram& child, const std::string& tail) override;
+  // The screen shown as it stands, then the terminal in its normal modes for the child.
+  void HandOver() override;
+  // The reader's modes again; the child's output stays until drawn over.
+  void TakeBack() override;
 
  private:
   // True when the terminal was resized.
@@ -73,6 +108,7 @@ class HostMachine : public pc::Machine {
   FittingNames fittingNames_;
   std::string endText_;
   HostPrinter printer_;
+  std::string swapDirectory_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace quire::host {
@@ -55,6 +56,49 @@ std::optional<std::string> FindAlongOne(std::string directory, const std::string
                          name.substr(slash + 1));
 }
 
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The entry of `directory` that `name` names but for case (an exact match first);
+// only a directory when `wantDirectory`.
+std::optional<std::string> MatchEntry(const std::string& directory, const std::string& name,
+                                      bool wantDirectory) {
+  auto fits = [&](const std::string& path) {
+    return wantDirectory ? IsDirectory(path) : Exists(path);
+  };
+  if (name == "." || name == "..") return Join(directory, name);
+  std::string exact = Join(directory, name);
+  if (fits(exact)) return exact;
+  DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> matches;
+  while (dirent* entry = readdir(dir))
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) matches.emplace_back(entry->d_name);
+  closedir(dir);
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& match : matches)
+    if (fits(Join(directory, match))) return Join(directory, match);
+  return std::nullopt;
+}
+
+std::vector<std::string> Parts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
 class HostInputFile : public pc::InputFile {
  public:
   explicit HostInputFile(int fd) : fd_(fd) {}
@@ -75,6 +119,57 @@ class HostInputFile : public pc::InputFile {
 };
 
 }  // namespace
+
+std::string ExpandPath(const std::string& name, const std::string& workingDirectory) {
+  std::string full = !name.empty() && name.front() == '/' ? name : Join(workingDirectory, name);
+  std::vector<std::string> kept;
+  for (const std::string& part : Parts(full)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  std::string result;
+  for (const std::string& part : kept) result += "/" + part;
+  return result.empty() ? "/" : result;
+}
+
+std::optional<std::string> ResolvePath(const std::string& name,
+                                       const std::string& workingDirectory) {
+  if (name.empty()) return std::nullopt;
+  std::string at = name.front() == '/' ? "/" : workingDirectory;
+  std::vector<std::string> parts = Parts(name);
+  if (parts.empty()) return at;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::optional<std::string> next = MatchEntry(at, parts[i], i + 1 < parts.size());
+    if (!next) return std::nullopt;
+    at = *next;
+  }
+  return at;
+}
+
+std::vector<std::string> SplitCommandTail(const std::string& tail) {
+  std::vector<std::string> args;
+  std::string current;
+  bool inWord = false, quoted = false;
+  for (char c : tail) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;  // "" is an empty argument
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inWord) args.push_back(current);
+      current.clear();
+      inWord = false;
+    } else {
+      current += c;
+      inWord = true;
+    }
+  }
+  if (inWord) args.push_back(current);
+  return args;
+}
 
 std::optional<std::string> LookUpEnvironment(const std::string& name, char* const* environment) {
   if (environment == nullptr || name.empty()) return std::nullopt;
@@ -104,6 +199,29 @@ std::optional<std::string> SearchDirectories(const std::string& name,
     if (auto found = FindAlongOne(directory, name, workingDirectory)) return found;
   }
   return std::nullopt;
+}
+
+std::optional<uint16_t> EmsPages(const char* value) {
+  if (value == nullptr || *value == '\0') return kDefaultEmsPages;
+  unsigned long pages = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    pages = pages * 10 + static_cast<unsigned long>(*p - '0');
+    if (pages > 32767) return std::nullopt;
+  }
+  return static_cast<uint16_t>(pages);
+}
+
+std::string SwapDirectory() {
+  for (const char* name : {"QUIRE_SWAP_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      std::string dir(value);
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      return dir;
+    }
+  }
+  return "/tmp";
 }
 
 FittingNames::~FittingNames() {

@@ -21,6 +21,27 @@ std::optional<std::string> SearchDirectories(const std::string& name,
                                              const std::string& directories,
                                              const std::string& workingDirectory);
 
+// `name` made absolute from `workingDirectory`, "." and ".." resolved by the
+// letters of the path alone (links are not followed).
+std::string ExpandPath(const std::string& name, const std::string& workingDirectory);
+
+// The existing file or directory that `name` names when every part of it is
+// matched without regard to case (an exact match first), from
+// `workingDirectory` for a relative name; its path as the host spells it.
+std::optional<std::string> ResolvePath(const std::string& name,
+                                       const std::string& workingDirectory);
+
+// A program's command tail split into its arguments: at runs of blanks, with
+// double quotes grouping (the quotes themselves dropped).
+std::vector<std::string> SplitCommandTail(const std::string& tail);
+
+// QUIRE_EMS_PAGES: a number of pages from 0 (no EMS driver) to 32767; nothing
+// for a value that is not one. Unset or empty: the default.
+inline constexpr uint16_t kDefaultEmsPages = 2048;
+std::optional<uint16_t> EmsPages(const char* value);
+
+// Where drive C:, the swap directory, lies: QUIRE_SWAP_DIR, else TMPDIR, else /tmp.
+std::string SwapDirectory();
 // A regular file opened for reading; null when it cannot be opened or is no
 // regular file (a FIFO or a device would block or never end).
 std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path);

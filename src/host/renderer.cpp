@@ -37,6 +37,11 @@ void Renderer::Invalidate() {
   valid_ = false;
 }
 
+void Renderer::TerminalOverwritten() {
+  overwritten_ = ~uint64_t{0};
+  cursorVisible_ = -1;
+}
+
 bool Renderer::DrawRow(const uint8_t* page, int row) {
   const int width = COLS < kColumns ? COLS : kColumns;
   bool changed = false;
@@ -109,8 +114,22 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
     ClearBelow(rows);
     changed = true;
   }
-  for (int row = 0; row < rows && row < LINES; ++row)
-    if (!valid_ || (dirtyRows >> row & 1)) changed |= DrawRow(page, row);
+  for (int row = 0; row < rows && row < LINES; ++row) {
+    if (valid_ && !(dirtyRows >> row & 1)) continue;
+    if (overwritten_ >> row & 1) {
+      // ncurses forgets what it believes the row shows, so that all of it is sent.
+      wredrawln(stdscr, row, 1);
+      overwritten_ &= ~(uint64_t{1} << row);
+      changed = true;
+    }
+    changed |= DrawRow(page, row);
+  }
+  if (overwritten_ != 0 && (overwritten_ & ((uint64_t{1} << rows) - 1)) == 0) {
+    // The whole picture is the reader's again: so is the rest of the terminal.
+    if (LINES > rows) wredrawln(stdscr, rows, LINES - rows);
+    overwritten_ = 0;
+    changed = true;
+  }
   rows_ = rows;
   valid_ = true;
   if (PlaceCursor(state) || changed) {

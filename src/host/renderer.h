@@ -27,6 +27,9 @@ class Renderer {
   void Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state);
   // The terminal lost what it showed (a resize): everything is drawn again.
   void Invalidate();
+  // A child program wrote to the terminal: each row is written afresh, whole,
+  // the next time it is drawn, and until then shows what the child left.
+  void TerminalOverwritten();
   ColourModel Model() const { return model_; }
 
  private:
@@ -41,6 +44,7 @@ class Renderer {
   int rows_ = 0;
   bool valid_ = false;
   int cursorVisible_ = -1;
+  uint64_t overwritten_ = 0;  // bit r: terminal row r holds a child's output
   int cursorColumn_ = -1, cursorRow_ = -1;
   std::array<uint16_t, kColumns * kRows> shadow_{};
 };

@@ -325,4 +325,33 @@ void Terminal::Bell() {
   beep();
 }
 
+void Terminal::HandOverToChild() {
+  if (!open_) return;
+  // What ncurses believes of the colours is what the terminal has: plain.
+  vidattr(A_NORMAL);
+  std::fflush(stdout);
+  def_prog_mode();
+  reset_shell_mode();  // the modes found at start, keypad transmit off
+}
+
+void Terminal::TakeBackFromChild() {
+  if (!open_) return;
+  reset_prog_mode();
+  keypad(stdscr, TRUE);
+  // The child may have left any colours and put the cursor anywhere: plain
+  // colours, and the next cursor move by absolute address.
+  if (char* sgr0 = tigetstr("sgr0"); sgr0 != nullptr && sgr0 != reinterpret_cast<char*>(-1))
+    putp(sgr0);
+  // A full-screen program leaves the alternate screen as it ends: the reader
+  // takes it up again, so that the user's own screen is kept for the end.
+  // Where the alternate screen is still on, this changes nothing.
+  if (char* smcup = tigetstr("smcup"); smcup != nullptr && smcup != reinterpret_cast<char*>(-1))
+    putp(smcup);
+  mvcur(-1, -1, 0, 0);
+  std::fflush(stdout);
+  // A resize while the child ran is taken up like any other.
+  int width = 0, height = 0;
+  if (SizeOf(width, height) && (width != COLS || height != LINES)) gResize = 1;
+}
+
 }  // namespace quire::host

@@ -46,6 +46,12 @@ class Terminal {
   void ApplyResize();
   void Bell();
 
+  // A child program gets the terminal in the modes it was found in, with the
+  // screen as it stands; TakeBackFromChild gives the reader its own modes
+  // again (what the child left on the screen stays until it is drawn over).
+  void HandOverToChild();
+  void TakeBackFromChild();
+
  private:
   bool open_ = false;
   bool utf8_ = false;

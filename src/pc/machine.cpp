@@ -1,6 +1,9 @@
 #include "pc/machine.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include "pc/dos_memory.h"
 
 namespace quire::pc {
 
@@ -16,6 +19,7 @@ Machine::Machine(const VideoConfig& video)
   for (uint32_t cell = 0; cell < 80 * 50; ++cell) Poke16(base + cell * 2, 0x0720);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
   console_.Start();
+  InitDosMemory(*this);
 }
 
 void Machine::Poke(uint32_t linear, uint8_t value) {
@@ -93,6 +97,108 @@ void Machine::RunExitProcedures() {
     exitProcedures_.pop_back();
     procedure();
   }
+}
+
+void Machine::SwapVectors() {
+  vectorsExchanged_ = !vectorsExchanged_;
+  if (vectorsExchanged_) {
+    HandOver();
+  } else {
+    TakeBack();
+  }
+}
+
+uint16_t Machine::LoadAndExecute(const std::string& path, const std::string& tail) {
+  ChildProgram child;
+  if (uint16_t error = OpenProgram(path, child)) return error;
+  // The program gets the largest free block, as DOS gives it; a program
+  // needs at least its PSP.
+  uint16_t largest = LargestFreeBlock(*this);
+  uint32_t need = child.memoryNeed < 0x100 ? 0x100 : child.memoryNeed;
+  if (static_cast<uint32_t>(largest) * 16 < need) return kDosInsufficientMemory;
+  uint16_t segment = 0, unused = 0;
+  if (uint16_t error = DosAllocate(*this, largest, segment, unused)) return error;
+  Poke16(Linear(static_cast<uint16_t>(segment - 1), 1), segment);  // the block is the child's own
+  std::memset(MemoryAt(Linear(segment, 0)), kChildFill, static_cast<std::size_t>(largest) * 16);
+  uint16_t error = RunChild(child, tail);
+  DosFree(*this, segment);
+  return error;
+}
+
+uint16_t Machine::Exec(uint32_t pathAddress, uint32_t parameterBlock) {
+  std::string path;
+  for (uint32_t i = 0; i < 128 && Peek(pathAddress + i) != 0; ++i)
+    path.push_back(static_cast<char>(Peek(pathAddress + i)));
+  uint32_t tailAddress = Linear(Peek16(parameterBlock + 4), Peek16(parameterBlock + 2));
+  std::string tail;
+  uint8_t count = Peek(tailAddress);
+  for (uint32_t i = 1; i <= count; ++i) tail.push_back(static_cast<char>(Peek(tailAddress + i)));
+  return LoadAndExecute(path, tail);
+}
+
+namespace {
+
+bool IsSeparator(uint8_t c) {
+  return c == ':' || c == '.' || c == ';' || c == ',' || c == '=' || c == '+' || c == ' ' ||
+         c == '\t';
+}
+
+bool EndsName(uint8_t c) {
+  return c <= ' ' || c == '.' || c == '"' || c == '/' || c == '\\' || c == '[' || c == ']' ||
+         c == ':' || c == '|' || c == '<' || c == '>' || c == '+' || c == '=' || c == ';' ||
+         c == ',';
+}
+
+uint8_t UpperByte(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
+}
+
+}  // namespace
+
+uint32_t Machine::ParseFcb(uint32_t textAddress, uint32_t fcbAddress) {
+  uint32_t p = textAddress;
+  while (IsSeparator(Peek(p))) ++p;
+  Poke(fcbAddress, 0);
+  for (uint32_t i = 1; i < 12; ++i) Poke(fcbAddress + i, ' ');
+  for (uint32_t i = 12; i < 16; ++i) Poke(fcbAddress + i, 0);
+  if (Peek(p) != 0 && Peek(p + 1) == ':') {
+    Poke(fcbAddress, static_cast<uint8_t>(UpperByte(Peek(p)) - 'A' + 1));
+    p += 2;
+  }
+  auto field = [&](uint32_t from, uint32_t width) {
+    for (uint32_t i = 0; i < width && !EndsName(Peek(p)); ++i, ++p) {
+      if (Peek(p) == '*') {
+        for (uint32_t k = i; k < width; ++k) Poke(fcbAddress + from + k, '?');
+        ++p;
+        break;
+      }
+      Poke(fcbAddress + from + i, UpperByte(Peek(p)));
+    }
+    while (!EndsName(Peek(p))) ++p;  // the rest of an over-long part is passed over
+  };
+  field(1, 8);
+  if (Peek(p) == '.') {
+    ++p;
+    field(9, 3);
+  }
+  return p;
+}
+
+uint16_t Machine::DosOpenFile(const std::string& path, int16_t& handle) {
+  if (path == "EMMXXXX0" && ems_.Present()) {
+    emsDeviceOpen_ = true;
+    handle = kEmsDeviceHandle;
+    return 0;
+  }
+  return kDosFileNotFound;
+}
+
+uint16_t Machine::DosCloseFile(int16_t handle) {
+  if (handle == kEmsDeviceHandle && emsDeviceOpen_) {
+    emsDeviceOpen_ = false;
+    return 0;
+  }
+  return kDosInvalidHandle;
 }
 
 }  // namespace quire::pc

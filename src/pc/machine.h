@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/ems.h"
 #include "pc/video_bios.h"
 
 namespace quire::pc {
@@ -194,6 +195,108 @@ class Machine {
     return false;
   }
 
+  // --- DOS: directory entries, program load and execute --------------------
+  // A directory entry as find-first (any attributes) reports it.
+  struct DirEntry {
+    std::string name;
+    bool directory = false;
+    uint16_t date = 0, time = 0;  // DOS packed forms
+  };
+  // Find-first with every attribute allowed; a relative name is looked up
+  // from the current directory.
+  virtual std::optional<DirEntry> FindFirst(const std::string& /*name*/) const {
+    return std::nullopt;
+  }
+  // The runtime's expansion of a file name into a full path: drive (where the
+  // machine has drives), directories from the root, "." and ".." resolved.
+  virtual std::string ExpandFileName(const std::string& name) const { return name; }
+
+  // The runtime's exchange of the interrupt vectors it took over with the
+  // system's: the first call hands the machine over to a child program (the
+  // screen as shown, the terminal in its normal modes on the host), the
+  // second takes it back for the reader.
+  void SwapVectors();
+  bool VectorsExchanged() const { return vectorsExchanged_; }
+
+  // INT 21h AX = 4B00h: loads the program at `path` into the largest free
+  // memory block, runs it with the command tail `tail` and frees the block
+  // again. 0 when the program ran, whatever its own exit code; otherwise the
+  // DOS error: 2 not found, 5 access denied, 8 not enough memory, 11 bad format.
+  uint16_t LoadAndExecute(const std::string& path, const std::string& tail);
+  // The byte a loaded program leaves in every byte of its memory block, so
+  // that a reader swapped out without being swapped in shows it.
+  static constexpr uint8_t kChildFill = 0xC7;
+
+  static constexpr uint16_t kDosBadFormat = 11;
+  // INT 21h AX = 4B00h at memory level: the program's ASCIIZ path at
+  // `pathAddress`, the load parameter block at `parameterBlock` (environment
+  // segment, then far addresses of the command tail and the two FCBs).
+  uint16_t Exec(uint32_t pathAddress, uint32_t parameterBlock);
+  // INT 21h AX = 2901h: the file name at `textAddress` (leading separators
+  // skipped) into the FCB at `fcbAddress`; the address where parsing stopped.
+  uint32_t ParseFcb(uint32_t textAddress, uint32_t fcbAddress);
+
+  // --- DOS: drives, files with handles, the date ---------------------------
+  // Drives count from 0 = A: in these calls unless said otherwise.
+  virtual uint8_t CurrentDrive() const { return 2; }  // 19h
+  virtual void SetCurrentDrive(uint8_t /*drive*/) {}  // 0Eh
+  // The current directory of `drive` (1 = A:, 0 the current drive) with its
+  // letter, as the runtime's GetDir gives it ("C:\BOOKS").
+  virtual std::string GetDir(uint8_t /*drive*/) const { return "C:\\"; }
+  // The runtime's ChDir: a path with a drive letter makes that drive current too.
+  virtual uint16_t ChDir(const std::string& /*path*/) { return 0; }
+  // 1Bh: the media descriptor byte of the current drive (F8h a fixed disk).
+  virtual uint8_t MediaDescriptor() const { return 0xF8; }
+  // 36h for `drive` (1 = A:, 0 the current drive): false for an invalid drive.
+  struct DiskSpace {
+    uint16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
+  };
+  virtual bool FreeSpace(uint8_t /*drive*/, DiskSpace& /*space*/) const { return false; }
+
+  // File handles: 3Ch create (with attributes), 3Dh open, 3Fh read, 40h
+  // write, 42h move the pointer, 45h duplicate, 3Eh close; 43h set the
+  // attributes, 41h delete. The DOS error, 0 on success.
+  virtual uint16_t DosCreateFile(const std::string& /*path*/, uint8_t /*attributes*/,
+                                 int16_t& /*handle*/) {
+    return kDosAccessDenied;
+  }
+  // Opens for reading and writing; the EMS driver's device "EMMXXXX0" too.
+  virtual uint16_t DosOpenFile(const std::string& path, int16_t& handle);
+  virtual uint16_t DosReadFile(int16_t /*handle*/, uint8_t* /*data*/, uint16_t /*count*/,
+                               uint16_t& /*done*/) {
+    return kDosInvalidHandle;
+  }
+  virtual uint16_t DosWriteFile(int16_t /*handle*/, const uint8_t* /*data*/, uint16_t /*count*/,
+                                uint16_t& /*done*/) {
+    return kDosInvalidHandle;
+  }
+  // From the start of the file only (AL = 0), which is all the reader needs.
+  virtual uint16_t DosSeekFile(int16_t /*handle*/, uint32_t /*position*/) {
+    return kDosInvalidHandle;
+  }
+  virtual uint16_t DosDuplicateHandle(int16_t /*handle*/, int16_t& /*duplicate*/) {
+    return kDosInvalidHandle;
+  }
+  virtual uint16_t DosCloseFile(int16_t handle);
+  virtual uint16_t DosSetAttributes(const std::string& /*path*/, uint8_t /*attributes*/) {
+    return kDosFileNotFound;
+  }
+  virtual uint16_t DosDeleteFile(const std::string& /*path*/) { return kDosFileNotFound; }
+  static constexpr uint16_t kDosFileExists = 80;
+  static constexpr uint8_t kHidden = 0x02, kSystem = 0x04, kReadOnly = 0x01;
+
+  // The runtime's GetDate.
+  struct Date {
+    uint16_t year = 2026;
+    uint8_t month = 1, day = 1;
+  };
+  virtual Date Today() const { return {}; }
+
+  // --- EMS driver -------------------------------------------------------------
+  // INT 67h; without a driver the call returns as it came.
+  void Int67(Registers& r) { ems_.Call(*this, r); }
+  EmsDriver& Ems() { return ems_; }
+
   // Exit procedures, run newest first by RunExitProcedures at every end.
   void AddExitProcedure(std::function<void()> procedure);
   void RunExitProcedures();
@@ -206,6 +309,27 @@ class Machine {
   virtual void ConsoleCleared() {}
 
  protected:
+  // The handle "EMMXXXX0" is opened as, while an EMS driver is present.
+  static constexpr int16_t kEmsDeviceHandle = 0x7F00;
+  bool emsDeviceOpen_ = false;
+
+  // A program file that the loader found and can run.
+  struct ChildProgram {
+    std::string path;         // as the machine will start it
+    uint32_t memoryNeed = 0;  // bytes of conventional memory it needs to load
+  };
+  // The loader's look at `path`: 0 and the program, or the DOS error.
+  virtual uint16_t OpenProgram(const std::string& /*path*/, ChildProgram& /*child*/) {
+    return kDosFileNotFound;
+  }
+  // Runs a loaded program until it ends: 0, or the DOS error of a start that failed.
+  virtual uint16_t RunChild(const ChildProgram& /*child*/, const std::string& /*tail*/) {
+    return kDosFileNotFound;
+  }
+  // The two halves of SwapVectors.
+  virtual void HandOver() {}
+  virtual void TakeBack() {}
+
   // Show video memory (the idle points: key waits and polls, pauses).
   virtual void Present() {}
   // Move host input into the keyboard buffer; wait for some when `block`.
@@ -229,6 +353,8 @@ class Machine {
   uint32_t portReads_ = 0;
   uint16_t ioResult_ = 0;
   int idleCount_ = 0;
+  bool vectorsExchanged_ = false;
+  EmsDriver ems_;
 };
 
 }  // namespace quire::pc

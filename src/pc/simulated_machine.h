@@ -2,9 +2,11 @@
 // The deterministic machine that tests drive: adapter, mode and rows chosen by
 // the test, keys from a script, a clock that moves only with pauses and
 // scripted waits, an environment and command line set by the test.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,7 +60,7 @@ class SimulatedMachine : public Machine {
   void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
   // Files of the simulated disk, by full path such as "C:\\BOOKS\\HELP.DOC".
   void AddFile(const std::string& path, const std::string& contents) { files_[path] = contents; }
-  // The current directory that "." stands for.
+  // The current directory that "." stands for; its drive becomes the current drive.
   void SetCurrentDirectory(const std::string& directory) { currentDirectory_ = directory; }
   std::optional<std::string> FindFileAlong(const std::string& name,
                                            const std::string& directories) const override;
@@ -74,7 +76,11 @@ class SimulatedMachine : public Machine {
   // regard to case; a disk with `freeBytes` room left fails the write that
   // would go past it, after writing what fits.
   std::optional<std::string> File(const std::string& path) const;
-  void SetFreeDiskSpace(std::size_t freeBytes) { freeBytes_ = freeBytes; }
+  // Also what drive C: reports as its free space.
+  void SetFreeDiskSpace(std::size_t freeBytes) {
+    freeBytes_ = freeBytes;
+    drives_['C'].freeBytes = static_cast<uint32_t>(std::min<std::size_t>(freeBytes, UINT32_MAX));
+  }
   void SetReadOnly(const std::string& path) { readOnly_.push_back(Resolve(path)); }
   // A file that exists but cannot be opened for reading.
   void SetUnreadable(const std::string& path) { unreadable_.push_back(Resolve(path)); }
@@ -114,6 +120,63 @@ class SimulatedMachine : public Machine {
   std::optional<std::string> ReadStateFile(const std::string& name) override;
   bool WriteStateFile(const std::string& name, const std::string& contents) override;
 
+  // --- Child programs ---------------------------------------------------------
+  // A program file of the simulated disk: what loading it needs and does.
+  struct Program {
+    uint32_t memoryNeed = 0;  // bytes of conventional memory
+    uint16_t loadError = 0;   // a DOS error the load fails with (5 access denied, 11 bad format)
+    // What the program does while it runs (writes to the screen, changes the mode, ...).
+    std::function<void(SimulatedMachine&, const std::string& tail)> run;
+  };
+  // Also a file of the disk, so that searches find it.
+  void AddProgram(const std::string& path, Program program);
+  struct ChildRun {
+    std::string path, tail;
+    bool vectorsExchanged = false;  // the machine was handed over while it ran
+  };
+  const std::vector<ChildRun>& ChildRuns() const { return childRuns_; }
+  std::optional<DirEntry> FindFirst(const std::string& name) const override;
+  std::string ExpandFileName(const std::string& name) const override;
+  int HandOvers() const { return handOvers_; }
+
+  // --- Drives, files, the date ----------------------------------------------
+  struct Drive {
+    bool present = true;
+    uint8_t media = 0xF8;  // F8h fixed disk, F0h or F9h a floppy
+    uint32_t freeBytes = 0x1000000;
+  };
+  // Drive C: is a fixed disk with 16 MB free unless a test says otherwise.
+  void SetDrive(char letter, Drive drive);
+  void SetToday(Date date) { today_ = date; }
+  Date Today() const override { return today_; }
+  // The DOS attributes and packed date of a file of the simulated disk.
+  void SetFileDate(const std::string& path, uint16_t date, uint16_t time = 0);
+  void SetAttributes(const std::string& path, uint8_t attributes) {
+    attributes_[Upper(path)] = attributes;
+  }
+  std::optional<uint8_t> AttributesOf(const std::string& path) const;
+  std::optional<std::string> ContentsOf(const std::string& path) const;
+  bool FileExists(const std::string& path) const { return ContentsOf(path).has_value(); }
+  // Files open through handles, the EMS device included.
+  int OpenHandles() const { return static_cast<int>(handles_.size()) + (emsDeviceOpen_ ? 1 : 0); }
+
+  uint8_t CurrentDrive() const override;
+  void SetCurrentDrive(uint8_t drive) override;
+  std::string GetDir(uint8_t drive) const override;
+  uint16_t ChDir(const std::string& path) override;
+  uint8_t MediaDescriptor() const override;
+  bool FreeSpace(uint8_t drive, DiskSpace& space) const override;
+  uint16_t DosCreateFile(const std::string& path, uint8_t attributes, int16_t& handle) override;
+  uint16_t DosOpenFile(const std::string& path, int16_t& handle) override;
+  uint16_t DosReadFile(int16_t handle, uint8_t* data, uint16_t count, uint16_t& done) override;
+  uint16_t DosWriteFile(int16_t handle, const uint8_t* data, uint16_t count,
+                        uint16_t& done) override;
+  uint16_t DosSeekFile(int16_t handle, uint32_t position) override;
+  uint16_t DosDuplicateHandle(int16_t handle, int16_t& duplicate) override;
+  uint16_t DosCloseFile(int16_t handle) override;
+  uint16_t DosSetAttributes(const std::string& path, uint8_t attributes) override;
+  uint16_t DosDeleteFile(const std::string& path) override;
+
   // --- What the reader did --------------------------------------------------
   int Presents() const { return presents_; }
   int Bells() const { return bells_; }
@@ -135,8 +198,15 @@ class SimulatedMachine : public Machine {
   void Present() override { ++presents_; }
   void PumpKeys(bool block) override;
   void Sleep(uint32_t milliseconds) override { clock_ += milliseconds; }
+  uint16_t OpenProgram(const std::string& path, ChildProgram& child) override;
+  uint16_t RunChild(const ChildProgram& child, const std::string& tail) override;
+  void HandOver() override { ++handOvers_; }
 
  private:
+  static std::string Upper(std::string s);
+  // The drive letter of a full path, else the current drive's.
+  char DriveOf(const std::string& path) const;
+
   std::deque<ScriptedKey> script_;
   std::map<uint16_t, std::deque<uint8_t>> portScript_;
   std::vector<PortAccess> portLog_;
@@ -144,8 +214,9 @@ class SimulatedMachine : public Machine {
   std::string transcript_;
   std::map<std::string, std::string> files_;
   struct OpenFile {
-    std::string path;
+    std::string path;  // the key in files_
     bool writing = false;
+    uint32_t position = 0;  // of the handle services that move it
   };
   std::string Resolve(const std::string& name) const;
   std::map<int16_t, OpenFile> handles_;
@@ -161,6 +232,14 @@ class SimulatedMachine : public Machine {
   int printerWrites_ = 0;
   bool printerOpened_ = false;
   std::string currentDirectory_ = "C:\\";
+  std::map<std::string, Program> programs_;  // by path in capitals
+  std::map<char, Drive> drives_ = {{'C', Drive{}}};
+  std::map<char, std::string> driveDirectories_;  // of the drives not current
+  std::map<std::string, uint8_t> attributes_;     // by path in capitals
+  std::map<std::string, std::pair<uint16_t, uint16_t>> fileDates_;
+  Date today_{2026, 12, 15};
+  std::vector<ChildRun> childRuns_;
+  int handOvers_ = 0;
   std::vector<std::string> unopenable_;
   std::map<std::string, std::size_t> readLimits_;
   int openInputFiles_ = 0;

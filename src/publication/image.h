@@ -17,7 +17,7 @@ inline constexpr char kTrailerMagic[8] = {'Q', 'U', 'I', 'R', 'E', 'P', 'U', 'B'
 
 // What every quire reader says when it has no publication; the binder finds
 // these bytes in a reader to tell it from any other program.
-inline constexpr const char* kNoPublicationMessage =
+inline constexpr char kNoPublicationMessage[] =
     "quire: no publication: bind one with quire-bind or set QUIRE_PUBLICATION";
 inline constexpr std::size_t kTrailerSize = 16;
 

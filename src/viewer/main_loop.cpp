@@ -4,6 +4,7 @@
 
 #include "core/program_end.h"
 #include "core/reader.h"
+#include "launcher/program_list.h"
 #include "menus/help_window.h"
 #include "menus/info_screen.h"
 #include "menus/section_menu.h"
@@ -28,12 +29,10 @@ constexpr uint8_t kEnter = 13, kEsc = 27, kQuit = 'Q';
 constexpr uint8_t kRightsPrint = 1, kRightsFile = 2, kRightsBlockOnly = 3;
 
 // --- Commands of other subsystems -------------------------------------------
-// Each is connected here as its subsystem lands; until then the key does
-// nothing, with its condition already in place where it is cheap.
 
+using launcher::ProgramList;
 using menus::HelpWindow;
 using menus::InfoScreen;
-void ProgramList(Reader&) {}
 using menus::SectionMenu;
 using output::PrintText;
 using output::SendToFile;

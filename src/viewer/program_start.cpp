@@ -2,6 +2,7 @@
 
 #include "core/program_end.h"
 #include "core/reader.h"
+#include "launcher/memory_swapping.h"
 #include "pc/runtime_files.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
@@ -22,9 +23,10 @@ Reader& StartLayers(pc::Machine& machine, std::span<const uint8_t> image) {
   screen::ScreenInit(r);
   screen::InitRegions(r);
   screen::InitKeyboard(r);
-  // The swap layer's exit handler, and the hand-over of its three operations
-  // to the run-program layer (with EMS allowed), come here once the swap
-  // layer is built.
+  // The swap layer's exit handler, then its three operations handed to the
+  // run-program layer, with EMS allowed.
+  launcher::InitSwap(r);
+  launcher::ConnectSwapLayer(r);
   return r;
 }
 

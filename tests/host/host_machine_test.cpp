@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -184,6 +185,90 @@ TEST_F(HostMachineOnTerminal, TooSmallIsRefusedBeforeAnythingIsWritten) {
   });
   EXPECT_FALSE(opened);
   EXPECT_EQ(error, "quire: the terminal is 79 x 25; quire needs at least 80 x 25");
+}
+
+}  // namespace
+}  // namespace quire::host
+
+namespace quire::host {
+namespace {
+
+// Drive C: is the swap directory: swap files created exclusively, owner-only,
+// never through a link; EMS pages as QUIRE_EMS_PAGES says.
+TEST_F(HostMachineOnTerminal, TheSwapDriveAndEms) {
+  char dirTemplate[] = "/tmp/quire-swap-drive.XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  setenv("QUIRE_SWAP_DIR", dir.c_str(), 1);
+  unsetenv("QUIRE_EMS_PAGES");
+  {
+    std::FILE* target = std::fopen((dir + "/target").c_str(), "w");
+    std::fputs("not to be touched", target);
+    std::fclose(target);
+  }
+  symlink((dir + "/target").c_str(), (dir + "/qzswap2.$$$").c_str());
+  PseudoTerminal pty(80, 25);
+  ASSERT_TRUE(pty.Ok());
+  bool opened = false;
+  std::string openError;
+  uint16_t emsPages = 0, created = 1, again = 0, throughLink = 0, deleted = 1, written = 0,
+           read = 0;
+  uint16_t setAttributes = 1;
+  bool freeSpace = false, foundDuring = false, foundAfter = true;
+  int mode = 0;
+  std::string readBack;
+  pty.Run([&] {
+    Terminal terminal;
+    opened = terminal.Open(openError);
+    if (!opened) return;
+    HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
+    emsPages = machine.Ems().TotalPages();
+    int16_t handle = -1, other = -1, duplicate = -1;
+    created = machine.DosCreateFile("C:\\qzswap1.$$$", 0x06, handle);
+    again = machine.DosCreateFile("C:\\qzswap1.$$$", 0x06, other);
+    throughLink = machine.DosCreateFile("C:\\qzswap2.$$$", 0x06, other);
+    struct stat info {};
+    if (stat((dir + "/qzswap1.$$$").c_str(), &info) == 0) mode = info.st_mode & 07777;
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    machine.DosWriteFile(handle, bytes, 5, written);
+    machine.DosDuplicateHandle(handle, duplicate);
+    machine.DosCloseFile(duplicate);
+    machine.DosSeekFile(handle, 0);
+    uint8_t back[8] = {};
+    machine.DosReadFile(handle, back, 8, read);
+    readBack.assign(back, back + read);
+    pc::Machine::DiskSpace space;
+    freeSpace = machine.FreeSpace(3, space) && space.freeClusters > 0;
+    foundDuring = machine.FindFirst("C:\\qzswap1.$$$").has_value();
+    machine.DosCloseFile(handle);
+    setAttributes = machine.DosSetAttributes("C:\\qzswap1.$$$", 0);
+    deleted = machine.DosDeleteFile("C:\\qzswap1.$$$");
+    foundAfter = machine.FindFirst("C:\\qzswap1.$$$").has_value();
+    terminal.Restore();
+  });
+  unsetenv("QUIRE_SWAP_DIR");
+  ASSERT_TRUE(opened) << openError;
+  EXPECT_EQ(emsPages, 2048) << "the default";
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(mode, 0600) << "readable by its owner only";
+  EXPECT_EQ(again, 80) << "an existing file is never cut";
+  EXPECT_NE(throughLink, 0) << "a link is never followed";
+  EXPECT_EQ(written, 5);
+  EXPECT_EQ(readBack, std::string("\x01\x02\x03\x04\x05"));
+  EXPECT_TRUE(freeSpace);
+  EXPECT_TRUE(foundDuring);
+  EXPECT_EQ(setAttributes, 0);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_FALSE(foundAfter);
+  std::FILE* target = std::fopen((dir + "/target").c_str(), "r");
+  char text[32] = {};
+  ASSERT_NE(target, nullptr);
+  std::fgets(text, sizeof text, target);
+  std::fclose(target);
+  EXPECT_STREQ(text, "not to be touched");
+  unlink((dir + "/qzswap2.$$$").c_str());
+  unlink((dir + "/target").c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
