@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every way the reader ends, as one table: the keys the user has for it (exit
 # code 0), a bad scheme parameter, Ctrl-C at every kind of key read and the
-# signals INT, TERM and HUP while idle, searching, sending to a file and
-# printing (255). Each row checks the exit code, the terminal's modes and
+# signals INT, TERM and HUP while idle, searching, sending to a file,
+# printing and while a child program runs (255). Each row checks the exit code, the terminal's modes and
 # line modes exactly as found, the shell's screen back, no swap file left in
 # the reader's swap directory, and where it applies an output file complete or
 # (created and interrupted) removed, an appended one with its earlier bytes,
@@ -22,6 +22,23 @@ SWAP=$H_DIR/swap
 mkdir -p "$W" "$SWAP" "$H_DIR/helpdir"
 printf 'Help for the ways out\r\n' >"$H_DIR/helpdir/HELP.DOC"
 plain_path=/usr/local/bin:/usr/bin:/bin
+
+# Programs named in a book: one that waits (and says which process it is),
+# one that ends at once. The job shell runs the reader as a job of its own,
+# as an interactive shell does, so that Ctrl-C typed while a child runs
+# reaches only the reader's process group.
+: "${QUIRE_BIND_BIN:?QUIRE_BIND_BIN must name the binder}"
+mkdir -p "$H_DIR/bin"
+printf '#!/bin/sh\necho $$ >"%s/child.pid"\necho running\nexec sleep 30\n' "$H_DIR" >"$H_DIR/bin/wait-tool"
+printf '#!/bin/sh\necho done\n' >"$H_DIR/bin/quick-tool"
+printf '#!/bin/bash\nset -m\n"%s" "$@"\n' "$QUIRE_BIN" >"$H_DIR/job-shell"
+chmod +x "$H_DIR/bin/wait-tool" "$H_DIR/bin/quick-tool" "$H_DIR/job-shell"
+printf '@title Program Book\nLine one.\n[X:wait-tool]Run and wait\n[X:quick-tool]Run at once\nLine four.\n' \
+  >"$H_DIR/programs.qsrc"
+"$QUIRE_BIND_BIN" "$H_DIR/programs.qsrc" -o "$H_DIR/programs.qpub" >/dev/null ||
+  { echo "FAIL: cannot bind the program book"; exit 1; }
+# shellcheck disable=SC2034
+programs=$H_DIR/programs.qpub
 
 # A small file system of the test's own that can be frozen: a writer on it
 # then sleeps until it is thawed, so a key or a signal can be made to come in
@@ -103,6 +120,9 @@ between_pages() { line_question y 13 && k Enter && w 'Continue with next page \?
 message() { page && k h && w 'Cannot find HELP\.DOC\.  Press any key\.'; }
 info_window() { page && k i && w '┌─+┐'; }
 help_window() { page && k h && w 'Help for the ways out' && w 'Press any key'; }
+program_list() { page "Program Book" && k x && w '^ Select program to execute with arrow keys'; }
+child_running() { rm -f "$H_DIR/child.pid" && program_list && k Enter && w '^running'; }
+after_program() { program_list && k Down Enter && w 'Press any key to return to text viewer'; }
 # stalled FIFO: a FIFO held open by a reader that reads nothing, so that a
 # writer blocks once the pipe is full.
 stalled() {
@@ -176,6 +196,17 @@ cancelled() {
   h_expect_eq "$ROW_NAME: nothing printed on $1" "$(stat -c %s "$Q/out/$1.bin")" 0
 }
 # printed QUEUE: the job done, and the printout through to its last line end.
+# no_child: the program the row started is not left running.
+no_child() {
+  local child
+  child=$(cat "$H_DIR/child.pid" 2>/dev/null)
+  if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+    h_fail "$ROW_NAME: no child left running" "process $child is still there"
+    kill -KILL "$child"
+  else
+    h_pass "$ROW_NAME: no child left running"
+  fi
+}
 printed() {
   cups_jobs_done || h_fail "$ROW_NAME: no job left" "$(lpstat -o)"
   if [ -s "$Q/out/$1.bin" ] && [ "$(tail -c 2 "$Q/out/$1.bin" | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
@@ -199,6 +230,8 @@ way_out() {
     queue=${args#cups:} args=""
     : >"$Q/out/$queue.bin"
   fi
+  local bin=$QUIRE_BIN
+  [ "$args" = job ] && bin=$H_DIR/job-shell args=""
   S=r$((ROW += 1))
   HOLDER="" DRAIN=""
   rm -rf "${SWAP:?}"/* "${W:?}"/*
@@ -209,15 +242,15 @@ way_out() {
   fi
   # The place is reached before the reader starts only for what it needs at start.
   case $place in printing_blocked) stalled "$W/lpt.fifo" ;; esac
-  local path=$plain_path
-  [ "$place" = help_window ] && path=$H_DIR/helpdir:$plain_path
+  local path=$H_DIR/bin:$plain_path
+  [ "$place" = help_window ] && path=$H_DIR/helpdir:$path
   local printer=$W/lpt.prn
   [ "$place" = printing_blocked ] && printer=$W/lpt.fifo
   [ -n "$queue" ] && printer=cups:$queue
   local cups=()
   [ -n "${CUPS_SERVER:-}" ] && cups=(CUPS_SERVER="$CUPS_SERVER" HOME="$HOME")
   # shellcheck disable=SC2086
-  H_CWD=$W h_start "$S" 80 25 QUIRE_PUBLICATION="$book" QUIRE_SWAP_DIR="$SWAP" QUIRE_EMS_PAGES=0 \
+  QUIRE_BIN=$bin H_CWD=$W h_start "$S" 80 25 QUIRE_PUBLICATION="$book" QUIRE_SWAP_DIR="$SWAP" QUIRE_EMS_PAGES=0 \
     QUIRE_PRINTER="$printer" PATH="$path" "${cups[@]}" -- $args
   if [ -n "$place" ] && ! eval "$place"; then
     h_fail "$ROW_NAME: the reader did not reach the place ($place)"
@@ -305,6 +338,14 @@ SIGHUP while appending to a file              | 255  | $big     | sending_frozen
 SIGINT while printing                         | 255  | $big     | printing_blocked      | sig INT                |
 SIGTERM while printing                        | 255  | $big     | printing_blocked      | sig TERM               |
 SIGHUP while printing                         | 255  | $big     | printing_blocked      | sig HUP                |
+a program run, then Q                         | 0    | $programs | after_program        | k a; page "Program Book"; k q |
+Ctrl-C in the child, then Q                   | 0    | $programs | child_running        | k C-c; w 'Press any key to return'; k a; page "Program Book"; k q | no_child | job
+Ctrl-C at the program list                    | 255  | $programs | program_list         | k C-c                  |
+Ctrl-C at the wait after a program            | 255  | $programs | after_program        | k C-c                  |
+SIGINT while a child program runs             | 255  | $programs | child_running        | sig INT                | no_child
+SIGTERM while a child program runs            | 255  | $programs | child_running        | sig TERM               | no_child
+SIGHUP while a child program runs             | 255  | $programs | child_running        | sig HUP                | no_child
+a second signal before the first is acted on  | 255  | $small   | page                  | sig STOP; sig TERM; sig HUP; sig CONT |
 TABLE
 
 for name in "${LEFT_OUT[@]}"; do echo "left out here: $name"; done
