@@ -66,10 +66,10 @@ message() {
   h_capture "$1"
   h_expect_row_matches "$2: one key and the status row is back" 25 "$status"
 }
-# goes_on SESSION WHAT: the reader still runs and Q ends it normally.
+# goes_on SESSION WHAT [STATUS]: the reader still runs and Q ends it normally.
 goes_on() {
   h_capture "$1"
-  h_expect_row_matches "$2: the status row" 25 "$status"
+  h_expect_row_matches "$2: the status row" 25 "${3:-$status}"
   th send-keys -t "$1" q
   h_expect_eq "$2: Q ends the reader normally" "$(h_wait_exit "$1")" 0
   th kill-session -t "$1" 2>/dev/null
@@ -120,6 +120,56 @@ if $HAVE_FULL; then
   goes_on p "printing to a file on a full file system"
   rm -f "$FULL/lpt.prn"
 fi
+
+# --- The swap file (no EMS, so the reader is swapped out to a file) ---------
+: "${QUIRE_BIND_BIN:?QUIRE_BIND_BIN must name the binder}"
+mkdir -p "$H_DIR/bin" "$H_DIR/swap"
+printf '#!/bin/sh\necho "the tool ran"\n' >"$H_DIR/bin/quick-tool"
+chmod +x "$H_DIR/bin/quick-tool"
+printf '@title Program Book\nLine one.\n[X:quick-tool]Run the tool\n' >"$H_DIR/programs.qsrc"
+"$QUIRE_BIND_BIN" "$H_DIR/programs.qsrc" -o "$H_DIR/programs.qpub" >/dev/null ||
+  { echo "FAIL: cannot bind the program book"; exit 1; }
+# run_tool SESSION: X on the book's one program line.
+run_tool() {
+  h_wait_text "$1" 'Program Book' && h_settle "$1"
+  h_keys "$1" x
+}
+swap_start() {  # SESSION SWAP-DIRECTORY
+  H_CWD=$H_DIR h_start "$1" 80 25 QUIRE_PUBLICATION="$H_DIR/programs.qpub" \
+    QUIRE_EMS_PAGES=0 QUIRE_SWAP_DIR="$2" PATH="$H_DIR/bin:$PATH"
+}
+
+# A swap directory with less room than the image: no swap file, the program runs all the same.
+if $HAVE_FULL; then
+  swap_start sf "$FULL"
+  run_tool sf
+  if h_wait_text sf 'Press any key to return to text viewer'; then
+    h_expect_screen_matches "a full swap drive: the program runs without swapping" sf '^the tool ran *$'
+  fi
+  h_expect_eq "a full swap drive: no swap file" "$(ls -A "$FULL")" ""
+  h_keys sf x
+  goes_on sf "a full swap drive" '^ L: '
+fi
+
+# A swap file that cannot grow past 64 KB (the process's file size limit):
+# the write fails part way, the partial file goes, the program is not run.
+cat >"$H_DIR/limited.sh" <<'LIMIT'
+#!/usr/bin/env bash
+trap '' XFSZ
+ulimit -f 64
+exec "$REAL_QUIRE" "$@"
+LIMIT
+chmod +x "$H_DIR/limited.sh"
+REAL_QUIRE=$QUIRE_BIN QUIRE_BIN=$H_DIR/limited.sh H_CWD=$H_DIR h_start sl 80 25 \
+  QUIRE_PUBLICATION="$H_DIR/programs.qpub" QUIRE_EMS_PAGES=0 QUIRE_SWAP_DIR="$H_DIR/swap" \
+  PATH="$H_DIR/bin:$PATH" REAL_QUIRE="$QUIRE_BIN"
+run_tool sl
+if h_wait_text sl 'Cannot execute .*Press any key\.'; then h_pass "a swap file write that fails: the message"; fi
+if th capture-pane -p -t sl | grep -q 'the tool ran'; then h_fail "a swap file write that fails: the program is not run"; else
+  h_pass "a swap file write that fails: the program is not run"; fi
+h_expect_eq "a swap file write that fails: the partial swap file is gone" "$(ls -A "$H_DIR/swap")" ""
+h_keys sl x
+goes_on sl "a swap file write that fails" '^ L: '
 
 # --- A printer path that goes away -----------------------------------------
 mkdir -p "$H_DIR/spool"
