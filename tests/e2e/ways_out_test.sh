@@ -120,6 +120,8 @@ between_pages() { line_question y 13 && k Enter && w 'Continue with next page \?
 message() { page && k h && w 'Cannot find HELP\.DOC\.  Press any key\.'; }
 info_window() { page && k i && w '┌─+┐'; }
 help_window() { page && k h && w 'Help for the ways out' && w 'Press any key'; }
+hit_list() { find_prompt && typed Line && k Enter g && w '^ L: ' && k l && w 'Select with arrow keys'; }
+hit_list_quit() { hit_list && k Escape && w 'Quit \? \(Y/N\)'; }
 program_list() { page "Program Book" && k x && w '^ Select program to execute with arrow keys'; }
 child_running() { rm -f "$H_DIR/child.pid" && program_list && k Enter && w '^running'; }
 after_program() { program_list && k Down Enter && w 'Press any key to return to text viewer'; }
@@ -297,6 +299,8 @@ Q at the section menu                         | 0    | $manual  | menu          
 Y at the menu's quit dialog                   | 0    | $manual  | menu_quit             | k y                    |
 Q at the menu's quit dialog                   | 0    | $manual  | menu_quit             | k q                    |
 N at the menu's quit dialog, then Q           | 0    | $manual  | menu_quit             | k n; menu; k q         |
+Q at the hit list                             | 0    | $small   | hit_list              | k q                    |
+Y at the hit list's quit dialog               | 0    | $small   | hit_list_quit         | k y                    |
 a scheme parameter out of range               | 0    | $small   |                       |                        | valid_colours          | 19
 a scheme parameter that is no number          | 0    | $small   |                       |                        | valid_colours          | abc
 a complete send, then Q                       | 0    | $big     | name_typed all.txt    | k Enter; page "Big Book"; k q | complete all.txt |
@@ -309,6 +313,7 @@ Ctrl-C in the info window                     | 255  | $small   | info_window   
 Ctrl-C in the help window                     | 255  | $small   | help_window           | k C-c                  |
 Ctrl-C at the section menu                    | 255  | $manual  | menu                  | k C-c                  |
 Ctrl-C at the menu's quit dialog              | 255  | $manual  | menu_quit             | k C-c                  |
+Ctrl-C at the hit list                        | 255  | $small   | hit_list              | k C-c                  |
 Ctrl-C at the output range question           | 255  | $big     | range_question t      | k C-c                  |
 Ctrl-C at the file name prompt                | 255  | $big     | name_typed new.txt    | k C-c                  | absent new.txt
 Ctrl-C at the append or overwrite question    | 255  | $big     | append_question old.txt | k C-c                | unchanged old.txt
