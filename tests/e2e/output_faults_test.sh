@@ -160,9 +160,10 @@ ulimit -f 64
 exec "$REAL_QUIRE" "$@"
 LIMIT
 chmod +x "$H_DIR/limited.sh"
-REAL_QUIRE=$QUIRE_BIN QUIRE_BIN=$H_DIR/limited.sh H_CWD=$H_DIR h_start sl 80 25 \
+real_quire=$QUIRE_BIN
+QUIRE_BIN=$H_DIR/limited.sh H_CWD=$H_DIR h_start sl 80 25 \
   QUIRE_PUBLICATION="$H_DIR/programs.qpub" QUIRE_EMS_PAGES=0 QUIRE_SWAP_DIR="$H_DIR/swap" \
-  PATH="$H_DIR/bin:$PATH" REAL_QUIRE="$QUIRE_BIN"
+  PATH="$H_DIR/bin:$PATH" REAL_QUIRE="$real_quire"
 run_tool sl
 if h_wait_text sl 'Cannot execute .*Press any key\.'; then h_pass "a swap file write that fails: the message"; fi
 if th capture-pane -p -t sl | grep -q 'the tool ran'; then h_fail "a swap file write that fails: the program is not run"; else
