@@ -6,7 +6,7 @@ TESTING := build/test
 WERROR := $(if $(CI),ON,OFF)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench clean format install uninstall deb
+.PHONY: all deps build run test bench fuzz clean format install uninstall deb
 
 all: build
 
@@ -39,6 +39,11 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_BENCH=ON >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# libFuzzer builds of the fuzz targets (clang); see fuzz/README.md to run them.
+fuzz: deps
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_TESTS=OFF -DQUIRE_FUZZ=ON >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/reader.h"
+#include "cpu_timing.h"
 #include "pc/simulated_machine.h"
 #include "publication/layout.h"
 #include "screen/keyboard.h"
@@ -51,29 +52,6 @@ std::vector<uint8_t> Image() {
     image[pl::kRecordSize + at++] = pl::kLineEnd;
   }
   return image;
-}
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Median CPU time of one run of `work`, over 7 samples of at least 20 ms each.
-template <typename Work>
-double MedianSeconds(Work work) {
-  int runs = 1;
-  for (double start = CpuSeconds(); CpuSeconds() - start < 0.02; runs *= 2) {
-    for (int i = 0; i < runs; ++i) work();
-  }
-  std::array<double, 7> samples{};
-  for (double& s : samples) {
-    double start = CpuSeconds();
-    for (int i = 0; i < runs; ++i) work();
-    s = (CpuSeconds() - start) / runs;
-  }
-  std::sort(samples.begin(), samples.end());
-  return samples[3];
 }
 
 struct Listing {
@@ -120,13 +98,13 @@ int main() {
   std::vector<uint16_t> pages(100, Ext(scan::kPgDn));
   pages.push_back('C');
 
-  const double gather = MedianSeconds([&] { quire::search::FindAllHits(l.reader); });
-  const double open = MedianSeconds([&] { l.Run({'C'}); });
-  const double end = MedianSeconds([&] { l.Run({Ext(scan::kEnd), 'C'}); });
-  const double paging = MedianSeconds([&] { l.Run(pages); });
-  const double jump = MedianSeconds([&] { l.Run({Ext(scan::kEnd), 13}); });
-  const double page = MedianSeconds([&] { quire::viewer::DrawPage(l.reader); });
-  const double search = MedianSeconds([&] {
+  const double gather = bench::MedianSeconds([&] { quire::search::FindAllHits(l.reader); });
+  const double open = bench::MedianSeconds([&] { l.Run({'C'}); });
+  const double end = bench::MedianSeconds([&] { l.Run({Ext(scan::kEnd), 'C'}); });
+  const double paging = bench::MedianSeconds([&] { l.Run(pages); });
+  const double jump = bench::MedianSeconds([&] { l.Run({Ext(scan::kEnd), 13}); });
+  const double page = bench::MedianSeconds([&] { quire::viewer::DrawPage(l.reader); });
+  const double search = bench::MedianSeconds([&] {
     // A repeat search from line 1 through the last line: "zz" is in no line.
     l.reader.search.searchKey = quire::String80("ZZ");
     l.reader.search.searchText = quire::String80("zz");

@@ -25,6 +25,7 @@
 
 #include "bind/phrase_encoder.h"
 #include "core/reader.h"
+#include "cpu_timing.h"
 #include "pc/simulated_machine.h"
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
@@ -102,30 +103,6 @@ std::vector<uint8_t> Image(const std::vector<Line>& lines, bool compressed, std:
   }
   stored = at;
   return image;
-}
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Median CPU time of one run of `work`, over 7 samples of about 0.2 s each.
-template <typename Work>
-double MedianSeconds(Work work) {
-  int runs = 1;
-  for (double start = CpuSeconds(); CpuSeconds() - start < 0.02; runs *= 2) {
-    for (int i = 0; i < runs; ++i) work();
-  }
-  runs *= 10;
-  std::array<double, 7> samples{};
-  for (double& s : samples) {
-    double start = CpuSeconds();
-    for (int i = 0; i < runs; ++i) work();
-    s = (CpuSeconds() - start) / runs;
-  }
-  std::sort(samples.begin(), samples.end());
-  return samples[3];
 }
 
 // The reader on a simulated machine, ready for repeat searches over the whole text.
@@ -261,11 +238,13 @@ int main() {
       std::fprintf(stderr, "search_bench: the key was found or the search did not run\n");
       return 1;
     }
-    double pass = MedianSeconds([&] { searching.Pass(); });
-    double floor = MedianSeconds([&] {
-      volatile std::size_t hits = ScanDecoded(decoded, "MERIDIAN");
-      (void)hits;
-    });
+    double pass = bench::MedianSeconds([&] { searching.Pass(); }, 10);
+    double floor = bench::MedianSeconds(
+        [&] {
+          volatile std::size_t hits = ScanDecoded(decoded, "MERIDIAN");
+          (void)hits;
+        },
+        10);
     std::printf(
         "  %-10s %6zu stored bytes, %6zu decoded: search %8.1f us, floor %7.1f us, "
         "ratio %.1f\n",

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base_image.h"
 #include "publication/image.h"
 #include "publication/line_decoding.h"
 
@@ -41,44 +42,12 @@ void ReadEveryLine(std::span<const uint8_t> image) {
   pl::ClearLineKind(pub);
 }
 
-// A small good image: lines of each kind, sections and menu entries.
-std::vector<uint8_t> BaseImage() {
-  std::vector<uint8_t> image(pl::kImageSize, 0);
-  const std::vector<std::string> lines = {"Title line",
-                                          std::string("\x01plain \x84", 8),
-                                          std::string("\x1b\x1e\xc4\x05", 4),
-                                          std::string("\x00\x41\x00\x00\x31", 5),
-                                          "[Xedit:x]run",
-                                          "-C-screen only"};
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    image[pl::offset::kLineTable + 2 * i] = static_cast<uint8_t>(used);
-    image[pl::offset::kLineTable + 2 * i + 1] = static_cast<uint8_t>(used >> 8);
-    for (char c : lines[i]) image[pl::kRecordSize + used++] = static_cast<uint8_t>(c);
-    image[pl::kRecordSize + used++] = pl::kLineEnd;
-  }
-  image[pl::offset::kLineCount] = 5;
-  image[pl::offset::kMenuScreenLineCount] = 1;
-  image[pl::offset::kSectionCount] = 2;
-  image[pl::offset::kSectionTable] = 1;
-  image[pl::offset::kSectionTable + 2] = 3;
-  image[pl::offset::kMenuCount] = 2;
-  image[pl::offset::kPhraseCompression] = 1;
-  return image;
-}
-
-// Input as (offset high, offset low, value) triples over the base image.
+// The input as patches over the base image.
 void Patched(const uint8_t* data, std::size_t size) {
-  static const std::vector<uint8_t> base = BaseImage();
+  static const std::vector<uint8_t> base = fuzzing::BaseImage();
   if (pl::ValidateImage(base)) __builtin_trap();  // the base itself must be good
   std::vector<uint8_t> image = base;
-  for (std::size_t i = 0; i + 3 <= size; i += 3) {
-    std::size_t at =
-        (static_cast<std::size_t>(data[i]) << 9 | std::size_t{data[i + 1]} << 1) % pl::kImageSize;
-    // Bias towards the record and the first lines, where the fields are.
-    if (data[i] & 0x80) at %= pl::kRecordSize + 256;
-    image[at] = data[i + 2];
-  }
+  fuzzing::ApplyPatches(image, data, size);
   if (!pl::ValidateImage(image)) ReadEveryLine(image);
 }
 

@@ -125,9 +125,15 @@ std::optional<std::string> SimulatedMachine::FindFileAlong(const std::string& na
     std::string directory = directories.substr(start, end - start);
     start = end + 1;
     if (directory.empty()) continue;
-    if (directory == ".") directory = currentDirectory_;
-    if (directory.back() != '\\') directory += '\\';
-    std::string wanted = Upper(directory + name);
+    // "." is the name as written: from the current directory, or by the
+    // drive or root that the name itself gives.
+    std::string wanted;
+    if (directory == ".") {
+      wanted = ExpandFileName(name);
+    } else {
+      if (directory.back() != '\\') directory += '\\';
+      wanted = Upper(directory + name);
+    }
     for (const auto& [path, contents] : files_)
       if (Upper(path) == wanted) return path;
   }
@@ -145,8 +151,14 @@ void SimulatedMachine::AddProgram(const std::string& path, Program program) {
 
 std::string SimulatedMachine::ExpandFileName(const std::string& name) const {
   std::string full;
-  if (name.size() >= 2 && name[1] == ':') {
+  if (name.size() >= 3 && name[1] == ':' && name[2] == '\\') {
     full = name;
+  } else if (name.size() >= 2 && name[1] == ':') {
+    // A drive without a root: the current directory of that drive.
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    full = GetDir(static_cast<uint8_t>(letter - 'A' + 1));
+    if (full.empty() || full.back() != '\\') full += '\\';
+    full += name.substr(2);
   } else if (!name.empty() && name[0] == '\\') {
     full = currentDirectory_.substr(0, 2) + name;
   } else {
@@ -399,10 +411,9 @@ uint16_t SimulatedMachine::DosDeleteFile(const std::string& path) {
   return kDosFileNotFound;
 }
 
+// A relative name lies in the current directory, whether or not that is a root.
 std::string SimulatedMachine::Resolve(const std::string& name) const {
-  bool absolute = name.size() >= 2 && name[1] == ':';
-  std::string path = absolute ? name : currentDirectory_ + name;
-  return Upper(path);
+  return ExpandFileName(name);
 }
 
 std::optional<std::string> SimulatedMachine::File(const std::string& path) const {

@@ -47,6 +47,18 @@ h_fixture() {
   echo "$file"
 }
 
+# h_manual: the bundled manual bound into an image, written on first use.
+h_manual() {
+  local file=$H_DIR/manual.qpub
+  if [ ! -s "$file" ]; then
+    : "${QUIRE_BIND_BIN:?QUIRE_BIND_BIN must name the built binder}"
+    : "${QUIRE_SOURCE_DIR:?QUIRE_SOURCE_DIR must name the source tree}"
+    "$QUIRE_BIND_BIN" "$QUIRE_SOURCE_DIR/books/manual.qsrc" -o "$file" >/dev/null ||
+      { echo "FAIL: cannot bind the manual"; exit 1; }
+  fi
+  echo "$file"
+}
+
 # The shell around the reader: it prints a line first (to show later that the
 # shell's screen survived), records the terminal's line modes and the reader's
 # process id, and afterwards the modes again and the exit code, and keeps the

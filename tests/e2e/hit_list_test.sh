@@ -5,11 +5,7 @@
 # would, marked as the search marks it, and R goes on from there.
 . "$(dirname "$0")/harness.sh"
 
-: "${QUIRE_BIND_BIN:?QUIRE_BIND_BIN must name the built binder}"
-: "${QUIRE_SOURCE_DIR:?QUIRE_SOURCE_DIR must name the source tree}"
-book=$H_DIR/manual.qpub
-"$QUIRE_BIND_BIN" "$QUIRE_SOURCE_DIR/books/manual.qsrc" -o "$book" >/dev/null ||
-  { echo "FAIL: cannot bind the manual"; exit 1; }
+book=$(h_manual)
 
 status='^ L: .*<F>ind, <R>epeat, .*<Q>uit'
 h_start s 80 25 QUIRE_PUBLICATION="$book"

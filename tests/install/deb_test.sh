@@ -8,24 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-pass() { echo "ok: $1"; }
-fail() {
-  echo "FAIL: $1"
-  shift
-  local line
-  for line in "$@"; do echo "  $line"; done
-  failures=$((failures + 1))
-}
-expect_eq() { if [ "$2" == "$3" ]; then pass "$1"; else fail "$1" "got:  $2" "want: $3"; fi; }
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-  fi
-  echo "all checks passed"
-  exit 0
-}
+. "$(dirname "$0")/checks.sh"
 
 if ! cpack -G DEB -B "$work/out" --config "$QUIRE_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
   fail "cpack builds the package" "$(cat "$work/cpack.log")"

@@ -8,16 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-failures=0
-pass() { echo "ok: $1"; }
-fail() {
-  echo "FAIL: $1"
-  shift
-  local line
-  for line in "$@"; do echo "  $line"; done
-  failures=$((failures + 1))
-}
-expect_eq() { if [ "$2" == "$3" ]; then pass "$1"; else fail "$1" "got:  $2" "want: $3"; fi; }
+. "$(dirname "$0")/checks.sh"
 
 prefix=/opt/quire-test
 root=$stage$prefix
@@ -86,8 +77,4 @@ done
 out=$(uninstall) && [ -z "$out" ] && pass "a second uninstall finds nothing to do" ||
   fail "a second uninstall finds nothing to do" "$out"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

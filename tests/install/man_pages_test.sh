@@ -7,15 +7,7 @@ set -u
 man_dir=$QUIRE_BUILD_DIR/man
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-pass() { echo "ok: $1"; }
-fail() {
-  echo "FAIL: $1"
-  shift
-  local line
-  for line in "$@"; do echo "  $line"; done
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 for page in quire quire-bind; do
   roff=$man_dir/$page.1
@@ -80,8 +72,4 @@ for hint in "${hints[@]}" "PgUp/Dn,Hm,End" "F1"; do
   fi
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

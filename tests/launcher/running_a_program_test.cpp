@@ -113,6 +113,9 @@ TEST_F(RunTest, SearchOrderAndExtensions) {
       {{"C:\\DOS\\EDIT", "C:\\DOS\\EDIT.COM"}, "EDIT", "C:\\DOS\\EDIT"},
       {{"C:\\TOOLS\\VIEW.BAT", "C:\\TOOLS\\VIEW.EXE"}, "view.exe", "C:\\TOOLS\\VIEW.EXE"},
       {{"C:\\TOOLS\\SUB\\RUN.COM"}, "..\\TOOLS\\SUB\\RUN.COM", "C:\\TOOLS\\SUB\\RUN.COM"},
+      // A path written in the name: the extensions are tried there too.
+      {{"C:\\TOOLS\\RUN.COM"}, "C:\\TOOLS\\RUN", "C:\\TOOLS\\RUN.COM"},
+      {{"C:\\TOOLS\\RUN.EXE"}, "\\TOOLS\\RUN", "C:\\TOOLS\\RUN.EXE"},
   };
   for (const Case& c : cases) {
     pc::SimulatedMachine sm;

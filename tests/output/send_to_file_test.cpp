@@ -105,6 +105,25 @@ TEST_F(SendToFileTest, MarkedBlockAndBlockOnlyRights) {
   }
 }
 
+TEST_F(SendToFileTest, ANameIsTakenFromTheCurrentDirectory) {
+  m.SetCurrentDirectory("C:\\BOOK");
+  m.AddFile("C:\\BOOK\\OLD.TXT", "OLD\r\n");
+  Reader& r = Start();
+  r.nav.topLine = 5;
+  Keys("C", "out.txt");
+  SendToFile(r);
+  EXPECT_EQ(File("C:\\BOOK\\OUT.TXT"), kStart + " Part two\r\n -C\r\n");
+  Keys("C", "old.txt", "A");  // the existing file is found there and appended to
+  SendToFile(r);
+  EXPECT_EQ(File("C:\\BOOK\\OLD.TXT"), "OLD\r\n" + kStart + " Part two\r\n -C\r\n");
+  Keys("C", "..\\UP.TXT");
+  SendToFile(r);
+  EXPECT_EQ(File("C:\\UP.TXT"), kStart + " Part two\r\n -C\r\n");
+  Keys("C", "c:drive.txt");  // a drive without a root: that drive's current directory
+  SendToFile(r);
+  EXPECT_EQ(File("C:\\BOOK\\DRIVE.TXT"), kStart + " Part two\r\n -C\r\n");
+}
+
 TEST_F(SendToFileTest, AnEmptyRangeGivesTheTwoEmptyLines) {
   Reader& r = Start(FixtureBuilder().OutputRights(2).Build());
   Keys("W", "empty");
