@@ -32,6 +32,13 @@ void OnPassOn(int signal) {
   errno = savedErrno;
 }
 
+// SIGINT typed at the terminal reaches the child's process group as well: it
+// is the child's to act on. One sent to the reader by another process (kill)
+// asks the reader to end, as it does at any other time: it is passed on.
+void OnInterrupt(int signal, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code <= 0) OnPassOn(signal);
+}
+
 void OnChild(int) {
   int savedErrno = errno;
   Wake();
@@ -49,8 +56,11 @@ struct Dispositions {
       sigemptyset(&action.sa_mask);
       switch (kSignals[i]) {
         case SIGINT:
+          action.sa_sigaction = OnInterrupt;
+          action.sa_flags = SA_SIGINFO;
+          break;
         case SIGQUIT:
-          // Typed at the terminal they reach the child too; they are its to act on.
+          // Typed at the terminal it reaches the child too; it is the child's to act on.
           action.sa_handler = SIG_IGN;
           break;
         case SIGCHLD:

@@ -12,13 +12,13 @@ struct ChildOutcome {
   // 0 when the program ran (whatever its exit status), else the DOS error of
   // the start: 2 not found, 5 access denied, 8 not enough memory, 11 bad format.
   uint16_t error = 0;
-  // SIGTERM or SIGHUP that came to the reader meanwhile and was passed on; 0 if none.
+  // SIGINT, SIGTERM or SIGHUP sent to the reader meanwhile and passed on; 0 if none.
   int signal = 0;
 };
 
 // Runs `path` with `args` (argv[0] is `path`) and waits for it to end. Ctrl-C
-// and Ctrl-\ typed meanwhile are the child's alone; SIGTERM and SIGHUP sent
-// to the reader are passed on to it.
+// and Ctrl-\ typed meanwhile are the child's alone; SIGINT (sent by another
+// process), SIGTERM and SIGHUP sent to the reader are passed on to it.
 ChildOutcome RunChildProcess(const std::string& path, const std::vector<std::string>& args);
 
 // The DOS error code that stands for a host errno of a failed start.

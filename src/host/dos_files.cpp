@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "host/terminal.h"
+
 namespace quire::host {
 
 namespace {
@@ -29,6 +31,20 @@ int OpenFlags(OpenMode mode) {
       return O_WRONLY | O_APPEND | kCommon;
   }
   return O_RDONLY | kCommon;
+}
+
+// Once the reader is ending on a signal, a printer or pipe that takes no more
+// bytes fails the write at once instead of holding the end up; a disk file
+// still takes all it is given.
+ssize_t WriteWithoutWaiting(int fd, const uint8_t* data, std::size_t count) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return write(fd, data, count);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  ssize_t n = write(fd, data, count);
+  int error = errno;
+  fcntl(fd, F_SETFL, flags);
+  errno = error;
+  return n;
 }
 
 }  // namespace
@@ -111,7 +127,7 @@ SigPipeHeld::~SigPipeHeld() {
 int WriteAll(int fd, const uint8_t* data, std::size_t count) {
   SigPipeHeld held;
   while (count > 0) {
-    ssize_t n = write(fd, data, count);
+    ssize_t n = FatalSignalCame() ? WriteWithoutWaiting(fd, data, count) : write(fd, data, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -22,6 +22,12 @@ inline constexpr int OwnKeyCode(int modifier, int key) {
   return 0x1000 + modifier * 0x100 + key;
 }
 
+// Our code for a character key of the numeric keypad in application mode
+// (ESC O j for "*", ESC O k for "+", ...): the slot of modifier 0.
+inline constexpr int KeypadCharacterCode(char c) {
+  return OwnKeyCode(0, static_cast<unsigned char>(c));
+}
+
 // What one wgetch call gave: a byte of the terminal's input, or a key code.
 struct TermInput {
   bool keyCode = false;

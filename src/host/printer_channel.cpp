@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,7 +87,18 @@ uint8_t HostPrinter::Status() {
 }
 
 uint8_t HostPrinter::PathStatus() {
-  if (fd_ >= 0) return kReady;
+  if (fd_ >= 0) {
+    // Still ready while the path names the file or device we hold; one that
+    // was removed or replaced is looked for afresh, so that a printer that
+    // went away is not ready and a printout never goes into a deleted file.
+    struct stat held {
+    }, named{};
+    if (fstat(fd_, &held) == 0 && stat(setting_.target.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return kReady;
+    close(fd_);
+    fd_ = -1;
+  }
   // Without blocking: a FIFO that nobody reads is a printer not ready.
   int fd = open(setting_.target.c_str(),
                 O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -120,7 +132,14 @@ uint8_t HostPrinter::CupsStatus() {
 uint16_t HostPrinter::Write(const uint8_t* data, std::size_t count) {
   if (setting_.kind == PrinterSetting::Kind::Cups) return CupsWrite(data, count);
   if (fd_ < 0) return pc::Machine::kDosInvalidHandle;
-  return DosErrorOf(WriteAll(fd_, data, count));
+  int error = WriteAll(fd_, data, count);
+  if (error != 0) {
+    // A device or pipe that failed (gone, no reader any more) is tested
+    // afresh at the next print command instead of being taken as ready.
+    close(fd_);
+    fd_ = -1;
+  }
+  return DosErrorOf(error);
 }
 
 uint16_t HostPrinter::CupsWrite(const uint8_t* data, std::size_t count) {

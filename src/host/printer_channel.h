@@ -28,8 +28,8 @@ class HostPrinter {
   HostPrinter& operator=(const HostPrinter&) = delete;
 
   // Ready when the path can be opened for writing (it is opened then, for
-  // appending, and stays open), or when the queue exists, accepts jobs and is
-  // not stopped.
+  // appending, and stays open while it names the same file and writes to it
+  // succeed), or when the queue exists, accepts jobs and is not stopped.
   uint8_t Status();
   // A DOS error code, 0 when every byte went.
   uint16_t Write(const uint8_t* data, std::size_t count);

@@ -379,6 +379,10 @@ void Terminal::Wait(int timeoutMs, bool input) {
   }
 }
 
+bool FatalSignalCame() {
+  return gFatalSignal != 0;
+}
+
 int Terminal::TakeFatalSignal() {
   if (gFatalSignal == 0 || gSignalTaken != 0) return 0;
   gSignalTaken = 1;

@@ -74,4 +74,8 @@ class Terminal {
   TerminalColours colours_;
 };
 
+// A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or
+// not: from then on the reader is ending and nothing may keep it waiting.
+bool FatalSignalCame();
+
 }  // namespace quire::host

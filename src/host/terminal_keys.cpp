@@ -67,6 +67,39 @@ void DefinePlainSequences() {
   for (const Plain& p : kPlain) define_key(p.sequence, p.code);
 }
 
+// The numeric keypad in application mode, which keypad transmit mode turns on
+// under tmux and xterm: the digits send what the PC's keypad sends without
+// Num Lock (cursor keys), the rest the characters on their caps. Terminals
+// whose terminfo lacks these (tmux-256color) would otherwise hand over
+// ESC O M for keypad Enter, read as Alt-O and "M".
+void DefineKeypadSequences() {
+  struct Keypad {
+    char final;
+    int code;
+  };
+  static constexpr Keypad kKeypad[] = {
+      {'M', KEY_ENTER},
+      {'p', KEY_IC},
+      {'q', KEY_C1},
+      {'r', KEY_DOWN},
+      {'s', KEY_C3},
+      {'t', KEY_LEFT},
+      {'u', KEY_B2},
+      {'v', KEY_RIGHT},
+      {'w', KEY_A1},
+      {'x', KEY_UP},
+      {'y', KEY_A3},
+      {'n', KEY_DC},
+      {'j', KeypadCharacterCode('*')},
+      {'k', KeypadCharacterCode('+')},
+      {'l', KeypadCharacterCode(',')},
+      {'m', KeypadCharacterCode('-')},
+      {'o', KeypadCharacterCode('/')},
+      {'X', KeypadCharacterCode('=')},
+  };
+  for (const Keypad& k : kKeypad) Define(std::string("\x1bO") + k.final, k.code);
+}
+
 // What this terminal's own terminfo says the modified cursor keys send
 // (kLFT5 and friends), given our codes too.
 void DefineTerminfoModifiedKeys() {
@@ -133,6 +166,7 @@ void ConfigureKeyInput() {
   DefineTerminfoModifiedKeys();
   DefineModifiedSequences();
   DefinePlainSequences();
+  DefineKeypadSequences();
 }
 
 TerminalKeys::TerminalKeys() : decoder_(LocaleCharacters()) {}

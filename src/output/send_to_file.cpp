@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/program_end.h"
 #include "core/reader.h"
 #include "output/output_range.h"
 #include "pc/runtime_files.h"
@@ -96,6 +97,35 @@ bool EscWaiting(Reader& r) {
   return !r.keys.extendedKey && k == kEsc;
 }
 
+enum class Outcome { Written, Failed, Cancelled };
+
+// The two opening line ends and the lines of the range, polling for Esc after each line.
+Outcome WriteRange(Reader& r, pc::OutputFile& file) {
+  OutputState& o = r.output;
+  for (int i = 0; i < 2; ++i) {
+    pc::WriteLineEnd(r.m(), file);
+    CheckIO(r);
+    if (o.ioError) return Outcome::Failed;
+  }
+  for (uint32_t l = o.outFirst; l <= o.outLast; ++l) {
+    String255 decoded;
+    publication::DecodeLine(r.pub, static_cast<uint16_t>(l), decoded, true);
+    if (LeftOut(r, decoded)) continue;
+    WriteLine(r, file, decoded);
+    if (EscWaiting(r)) return Outcome::Cancelled;
+    if (o.ioError) return Outcome::Failed;
+  }
+  return Outcome::Written;
+}
+
+// A file this command created or cut goes; an appended one keeps its earlier
+// contents and the whole lines added before the stop.
+void CloseAndDropIfNew(Reader& r, pc::OutputFile& file, const std::string& name, OpenMode mode) {
+  pc::CloseFile(r.m(), file);
+  if (mode != OpenMode::Append) pc::EraseFile(r.m(), name);
+  r.m().TakeIOResult();
+}
+
 }  // namespace
 
 void CheckIO(Reader& r) {
@@ -151,27 +181,21 @@ void SendToFile(Reader& r) {
   notice.Resize(std::min<std::size_t>(notice.size(), 80));
   screen::WriteAt(r, 1, r.core.screenRows, r.colours.promptAttr, notice);
 
-  for (int i = 0; i < 2; ++i) {
-    pc::WriteLineEnd(r.m(), file);
-    CheckIO(r);
-    if (o.ioError) return WriteFailed(r, file);
+  Outcome outcome = Outcome::Written;
+  try {
+    outcome = WriteRange(r, file);
+  } catch (const ProgramEnd&) {
+    // Ctrl-Break or a signal while writing ends the program: as after Esc, no
+    // half file this command created or cut is left behind.
+    CloseAndDropIfNew(r, file, name, mode);
+    throw;
   }
-  for (uint32_t l = o.outFirst; l <= o.outLast; ++l) {
-    String255 decoded;
-    publication::DecodeLine(r.pub, static_cast<uint16_t>(l), decoded, true);
-    if (LeftOut(r, decoded)) continue;
-    WriteLine(r, file, decoded);
-    if (EscWaiting(r)) {
-      pc::CloseFile(r.m(), file);
-      // A file this command created or cut goes; an appended one keeps its
-      // earlier contents and the whole lines added before Esc.
-      if (mode != OpenMode::Append) pc::EraseFile(r.m(), name);
-      r.m().TakeIOResult();
-      viewer::DrawStatusLine(r);
-      viewer::DrawPage(r);
-      return;
-    }
-    if (o.ioError) return WriteFailed(r, file);
+  if (outcome == Outcome::Failed) return WriteFailed(r, file);
+  if (outcome == Outcome::Cancelled) {
+    CloseAndDropIfNew(r, file, name, mode);
+    viewer::DrawStatusLine(r);
+    viewer::DrawPage(r);
+    return;
   }
   pc::CloseFile(r.m(), file);
   CheckIO(r);

@@ -1,116 +1,15 @@
 #!/usr/bin/env bash
-# Printing through a real CUPS scheduler of the test's own: private
-# configuration, spool and socket (nothing under /etc, no TCP port), raw queues
-# whose pass-through filter writes to a file. The printer channel's own tests
+# Printing through a real CUPS scheduler of the test's own (cups_server.sh).
+# The printer channel's own tests
 # run against it (every byte value, ready states, a queue that starts
 # rejecting or goes away), then "P" in the bundled manual prints a section
 # through a queue, and a queue that refuses jobs is a printer not ready.
 . "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/cups_server.sh"
 . "$(dirname "$0")/print_stream.sh"
 
-if ! command -v cupsd >/dev/null 2>&1 || ! command -v lpadmin >/dev/null 2>&1; then
-  if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -qq --no-install-recommends cups-daemon cups-client >/dev/null 2>&1 ||
-      { apt-get update -qq && apt-get install -y -qq --no-install-recommends cups-daemon cups-client >/dev/null; }
-  fi
-  command -v cupsd >/dev/null 2>&1 || { echo "SKIP: cupsd is not installed (tools/deps.sh installs it)"; exit 0; }
-fi
-PATH=$PATH:/usr/sbin
-unset PRINTER LPDEST
-
-# The filter runs as the scheduler's user "lp": its folders must be open to it.
-Q=/tmp/quire-cups.$$
-rm -rf "$Q"
-mkdir -m 755 -p "$Q"
-mkdir -p "$Q"/{etc/ppd,spool/tmp,cache,state,log,bin,out,home}
-chmod 755 "$Q/out"
-cat >"$Q/etc/cups-files.conf" <<CONF
-ServerRoot $Q/etc
-RequestRoot $Q/spool
-TempDir $Q/spool/tmp
-CacheDir $Q/cache
-StateDir $Q/state
-ErrorLog $Q/log/error_log
-AccessLog $Q/log/access_log
-PageLog $Q/log/page_log
-Printcap $Q/state/printcap
-SystemGroup root
-FileDevice Yes
-CONF
-cat >"$Q/etc/cupsd.conf" <<CONF
-Listen $Q/cups.sock
-LogLevel info
-Browsing No
-WebInterface No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-printf '#!/bin/sh\nif [ $# -ge 6 ]; then exec cat -- "$6"; else exec cat; fi\n' >"$Q/bin/passthru"
-chmod 755 "$Q/bin" "$Q/bin/passthru"
-# A raw queue with a file device writes nothing: the PPD's one filter passes the bytes through.
-cat >"$Q/raw-file.ppd" <<PPD
-*PPD-Adobe: "4.3"
-*FormatVersion: "4.3"
-*FileVersion: "1.0"
-*LanguageVersion: English
-*LanguageEncoding: ISOLatin1
-*PCFileName: "QUIRERAW.PPD"
-*Manufacturer: "quire"
-*Product: "(quire raw pass-through)"
-*ModelName: "quire raw pass-through"
-*ShortNickName: "quire raw pass-through"
-*NickName: "quire raw pass-through"
-*PSVersion: "(3010.000) 0"
-*LanguageLevel: "3"
-*ColorDevice: False
-*DefaultColorSpace: Gray
-*FileSystem: False
-*cupsVersion: 2.4
-*cupsFilter: "application/vnd.cups-raw 0 $Q/bin/passthru"
-*OpenUI *PageSize: PickOne
-*DefaultPageSize: A4
-*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
-*CloseUI: *PageSize
-*DefaultImageableArea: A4
-*ImageableArea A4: "0 0 595 842"
-*DefaultPaperDimension: A4
-*PaperDimension A4: "595 842"
-PPD
-
-export CUPS_SERVER=$Q/cups.sock HOME=$Q/home
-cupsd -f -c "$Q/etc/cupsd.conf" -s "$Q/etc/cups-files.conf" >"$Q/log/stdout" 2>&1 &
-CUPSD_PID=$!
-stop_cupsd() {
-  kill -TERM "$CUPSD_PID" 2>/dev/null
-  wait "$CUPSD_PID" 2>/dev/null
-  rm -rf "$Q"
-  h_cleanup
-}
-trap stop_cupsd EXIT
-start=$(h_now_ms)
-until lpstat -r 2>/dev/null | grep -q 'is running'; do
-  if ! kill -0 "$CUPSD_PID" 2>/dev/null || (($(h_now_ms) - start >= 10000)); then
-    echo "FAIL: the scheduler did not start"
-    cat "$Q"/log/* 2>/dev/null
-    exit 1
-  fi
-  sleep 0.02
-done
-
-queue() {  # NAME: an enabled, accepting queue writing to $Q/out/NAME.bin
-  : >"$Q/out/$1.bin"
-  lpadmin -p "$1" -E -v "file://$Q/out/$1.bin" -P "$Q/raw-file.ppd" 2>/dev/null ||
-    { echo "FAIL: lpadmin $1"; exit 1; }
-}
-for q in lpt off paused refusing flip gone; do queue "$q"; done
+cups_start || { echo "SKIP: cupsd is not installed (tools/deps.sh installs it)"; exit 0; }
+for q in lpt off paused refusing flip gone; do cups_queue "$q"; done
 cupsdisable off && cupsreject off && cupsdisable paused && cupsreject refusing ||
   { echo "FAIL: setting the queue states"; exit 1; }
 
@@ -131,15 +30,6 @@ book=$(dirname "$QUIRE_BIN")/quire-manual.qpub
 section="Marking, printing, saving"
 ps_section_stream "$QUIRE_SOURCE_DIR/books/manual.qsrc" "$section" E >"$H_DIR/epson.prn"
 
-jobs_done() {  # until no job of the scheduler is left unfinished
-  local start
-  start=$(h_now_ms)
-  while [ -n "$(lpstat -o 2>/dev/null)" ]; do
-    (($(h_now_ms) - start >= 10000)) && return 1
-    sleep 0.02
-  done
-}
-
 h_start c 80 25 QUIRE_PUBLICATION="$book" QUIRE_PRINTER=cups:lpt CUPS_SERVER="$CUPS_SERVER" HOME="$HOME"
 h_wait_text c 'quire Manual' && h_settle c
 h_keys c c
@@ -155,7 +45,7 @@ h_keys c Enter
 h_keys c Enter
 h_capture c
 h_expect_row_matches "the status row is back after printing" 25 '^ L: .*<Q>uit $'
-jobs_done || h_fail "the job completes" "$(lpstat -o)"
+cups_jobs_done || h_fail "the job completes" "$(lpstat -o)"
 if cmp -s "$H_DIR/epson.prn" "$Q/out/lpt.bin"; then
   h_pass "the section's Epson stream arrived through the queue as one job"
 else
@@ -218,7 +108,7 @@ h_keys d s
 h_keys d Enter
 h_keys d Enter
 h_keys d Enter
-jobs_done
+cups_jobs_done
 if cmp -s "$H_DIR/epson.prn" "$Q/out/lpt.bin"; then
   h_pass "unset, the default destination prints"
 else

@@ -31,15 +31,29 @@ FixtureBuilder Menu() {
   return b;
 }
 
+// Output allowed, no section menu, 1,200 lines of about 240 characters (the
+// tabs widen them): sending or printing it is long enough to be stopped in the middle.
+FixtureBuilder Big() {
+  FixtureBuilder b;
+  b.Title("Big Book").OutputRights(2);
+  for (int i = 1; i <= 1200; ++i)
+    b.Line("Line " + std::to_string(i) + " of the big book" + std::string(26, '\t') + ".");
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool small = argc == 3 && std::strcmp(argv[1], "small") == 0;
-  if (argc != 3 || (!small && std::strcmp(argv[1], "menu") != 0)) {
-    std::fprintf(stderr, "usage: quire-e2e-fixture small|menu FILE\n");
+  const char* name = argc == 3 ? argv[1] : "";
+  FixtureBuilder (*make)() = std::strcmp(name, "small") == 0  ? Small
+                             : std::strcmp(name, "menu") == 0 ? Menu
+                             : std::strcmp(name, "big") == 0  ? Big
+                                                              : nullptr;
+  if (make == nullptr) {
+    std::fprintf(stderr, "usage: quire-e2e-fixture small|menu|big FILE\n");
     return 2;
   }
-  auto image = (small ? Small() : Menu()).Build();
+  auto image = make().Build();
   std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(image.data()),
             static_cast<std::streamsize>(image.size()));

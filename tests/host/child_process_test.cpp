@@ -3,6 +3,7 @@
 #include "host/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,18 @@ TEST_F(ChildProcess, TheStartGivesTheDosCodes) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "an argument list");
+}
+
+// A signal that another process sends the reader while the child runs is
+// passed on to the child and reported, SIGINT as well as TERM and HUP.
+TEST_F(ChildProcess, SignalsSentToTheReaderArePassedOn) {
+  std::string tool =
+      File("tool", "#!/bin/sh\nkill -$1 $PPID\nexec sleep 30\n", fs::perms::owner_all);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ChildOutcome outcome = RunChildProcess(tool, {std::to_string(signal)});
+    EXPECT_EQ(outcome.error, 0) << signal;
+    EXPECT_EQ(outcome.signal, signal) << "the child ended, without its 30 seconds";
+  }
 }
 
 }  // namespace

@@ -156,6 +156,24 @@ const std::vector<KeyCase>& Cases() {
       {"an overlong form is no character", "\xc0\x80 ", {0x0300, 0x3920}},
       {"a surrogate is no character", "\xed\xa0\x80", {0x3200, 0x3920}},
       {"keys in a row", "a\x1bOPb\x1b[6~", {0x1E61, 0x3B00, 0x3062, 0x5100}},
+      // The numeric keypad in application mode: digits as without Num Lock,
+      // the others as the characters on their caps; none of them an Alt key.
+      {"keypad Enter", "\x1bOM", {0x1C0D}},
+      {"keypad plus", "\x1bOk", {0x0D2B}},
+      {"keypad minus", "\x1bOm", {0x0C2D}},
+      {"keypad star", "\x1bOj", {0x092A}},
+      {"keypad slash", "\x1bOo", {0x352F}},
+      {"keypad 8 is Up", "\x1bOx", {0x4800}},
+      {"keypad 2 is Down", "\x1bOr", {0x5000}},
+      {"keypad 4 is Left", "\x1bOt", {0x4B00}},
+      {"keypad 6 is Right", "\x1bOv", {0x4D00}},
+      {"keypad 7 is Home", "\x1bOw", {0x4700}},
+      {"keypad 1 is End", "\x1bOq", {0x4F00}},
+      {"keypad 9 is PgUp", "\x1bOy", {0x4900}},
+      {"keypad 3 is PgDn", "\x1bOs", {0x5100}},
+      {"keypad 0 is Ins", "\x1bOp", {0x5200}},
+      {"keypad point is Del", "\x1bOn", {0x5300}},
+      {"keypad 5 gives nothing", "\x1bOu", {}},
   };
   return cases;
 }

@@ -119,6 +119,37 @@ TEST_F(PathPrinter, AFifoWithAReaderGetsTheBytes) {
   EXPECT_NE(printer.Write(&b, 1), 0) << "the reader went away: a failed write, not the end";
 }
 
+// A printer that went away since the last printout is tested afresh: a FIFO
+// whose reader left, a file that was removed (or its directory) are not ready
+// or are made anew; the bytes never go into a file that no longer has a name.
+TEST_F(PathPrinter, APrinterThatWentAwayIsLookedForAfresh) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  HostPrinter pipe({Kind::Path, fifo});
+  ASSERT_EQ(pipe.Status(), HostPrinter::kReady);
+  close(reader);
+  EXPECT_NE(Send(pipe, "x"), 0);
+  EXPECT_EQ(pipe.Status(), HostPrinter::kNotReady) << "the FIFO has no reader now";
+
+  fs::create_directories(dir_ / "spool");
+  const std::string file = Path("spool/lpt.prn");
+  HostPrinter printer({Kind::Path, file});
+  ASSERT_EQ(printer.Status(), HostPrinter::kReady);
+  EXPECT_EQ(Send(printer, "first"), 0);
+  fs::remove(file);
+  ASSERT_EQ(printer.Status(), HostPrinter::kReady);
+  EXPECT_EQ(Send(printer, "second"), 0);
+  EXPECT_EQ(Contents(file), "second") << "a new file under the name";
+  fs::remove_all(dir_ / "spool");
+  EXPECT_EQ(printer.Status(), HostPrinter::kNotReady) << "its directory is gone";
+  fs::create_directories(dir_ / "spool");
+  ASSERT_EQ(printer.Status(), HostPrinter::kReady);
+  EXPECT_EQ(Send(printer, "third"), 0);
+  EXPECT_EQ(Contents(file), "third");
+}
+
 TEST_F(PathPrinter, ATerminalDeviceIsPutInRawMode) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "core/program_end.h"
 #include "output/block_marking.h"
 #include "support/fixture_builder.h"
 #include "viewer/reader_harness.h"
@@ -258,6 +261,33 @@ TEST_F(SendToFileTest, EscWhileAppendingKeepsTheEarlierBytesAndTheLinesWritten) 
   SendToFile(r);
   EXPECT_EQ(File("F"), "OLD" + kStart + " Hello\r\n a<b> c<d><e>f\r\n");
   EXPECT_EQ(m.OpenFiles(), 0);
+}
+
+// Ctrl-Break while writing ends the program: a file the command created or
+// cut is removed as after Esc, an appended one keeps its bytes and whole lines.
+TEST_F(SendToFileTest, CtrlBreakWhileWritingEndsTheProgramWithoutAHalfFile) {
+  struct Case {
+    const char* keys;
+    bool existed;
+    std::optional<std::string> left;
+  };
+  for (const Case& c : {Case{"Wf\r", false, std::nullopt}, Case{"Wf\ro", true, std::nullopt},
+                        Case{"Wf\ra", true, "OLD" + kStart + " Hello\r\n"}}) {
+    pc::SimulatedMachine machine;
+    std::vector<uint8_t> image = Book();
+    Reader& r = StartReader(machine, image);
+    if (c.existed) machine.AddFile("C:\\F", "OLD");
+    machine.Keys(c.keys);
+    machine.CtrlBreak();
+    try {
+      SendToFile(r);
+      ADD_FAILURE() << c.keys << ": the command went on after Ctrl-Break";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode, kBreakExitCode) << c.keys;
+    }
+    EXPECT_EQ(machine.File("F"), c.left) << c.keys;
+    EXPECT_EQ(machine.OpenFiles(), 0) << c.keys;
+  }
 }
 
 // The sending notice, as it stands while the first bytes go out.
