@@ -2,8 +2,8 @@
 // receives and the CPU time, for paging through a publication of 16,800 lines
 // (the reader itself, drawing into video memory, included), for one full
 // redraw, and for an idle point at which nothing changed. The terminal is an
-// ncurses screen (TERM=tmux-256color, 80 x 25) writing into a pipe whose
-// bytes a thread counts.
+// ncurses screen (TERM=tmux-256color, 80 x 25) whose terminal is a pipe whose
+// bytes a thread counts; the renderer writes its cells into the same pipe.
 #include <benchmark/benchmark.h>
 #include <curses.h>
 #include <unistd.h>
@@ -55,6 +55,7 @@ class CountingTerminal {
     std::fclose(in_);
     close(inPipe_[1]);
   }
+  int OutputFd() const { return outPipe_[1]; }
   // Bytes received so far, once everything written has arrived.
   long Bytes() {
     std::fflush(out_);
@@ -78,6 +79,11 @@ class CountingTerminal {
 CountingTerminal& Terminal() {
   static CountingTerminal terminal;
   return terminal;
+}
+
+// A renderer drawing on the counting terminal.
+Renderer MakeRenderer() {
+  return Renderer(ColourModel::Ansi16, true, quire::host::Alignment::Centre, Terminal().OutputFd());
 }
 
 DisplayState StateOf(const quire::pc::Machine& machine) {
@@ -104,7 +110,7 @@ class BenchMachine : public quire::pc::Machine {
 
  private:
   std::deque<uint16_t> keys_;
-  Renderer renderer_{ColourModel::Ansi16};
+  Renderer renderer_ = MakeRenderer();
 };
 
 void PutWord(std::vector<uint8_t>& image, std::size_t at, uint16_t value) {
@@ -167,6 +173,27 @@ void BM_PageThroughPublication(benchmark::State& state) {
 }
 BENCHMARK(BM_PageThroughPublication)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Down through the first lines of the same publication: a one-line scroll per key.
+void BM_ScrollLineByLine(benchmark::State& state) {
+  CountingTerminal& terminal = Terminal();
+  const std::vector<uint8_t> image = LongPublication();
+  const int steps = 2000;
+  long bytes = 0;
+  for (auto _ : state) {
+    std::deque<uint16_t> keys(steps, quire::pc::Keystroke(0x50, 0));  // Down
+    BenchMachine machine(std::move(keys));
+    clearok(curscr, TRUE);
+    long before = terminal.Bytes();
+    benchmark::DoNotOptimize(quire::viewer::RunProgram(machine, image));
+    bytes = terminal.Bytes() - before;
+  }
+  state.counters["lines"] = steps;
+  state.counters["bytes_per_line"] = static_cast<double>(bytes) / steps;
+  state.counters["cpu_us_per_line"] = benchmark::Counter(
+      steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScrollLineByLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A full page: text with colour changes along every row, frame rows in the bar colour.
 std::array<uint8_t, 80 * 50 * 2> FullPage(int variant) {
   std::array<uint8_t, 80 * 50 * 2> page{};
@@ -187,7 +214,7 @@ std::array<uint8_t, 80 * 50 * 2> FullPage(int variant) {
 // The whole screen drawn again from nothing, as after a resize.
 void BM_FullRedraw(benchmark::State& state) {
   CountingTerminal& terminal = Terminal();
-  Renderer renderer(ColourModel::Ansi16);
+  Renderer renderer = MakeRenderer();
   auto page = FullPage(0);
   long frames = 0;
   long before = terminal.Bytes();
@@ -205,7 +232,7 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 // Every cell of the screen changed (one page replaced by another).
 void BM_EveryCellChanged(benchmark::State& state) {
   CountingTerminal& terminal = Terminal();
-  Renderer renderer(ColourModel::Ansi16);
+  Renderer renderer = MakeRenderer();
   auto a = FullPage(0), b = FullPage(1);
   long frames = 0;
   long before = terminal.Bytes();
@@ -220,7 +247,7 @@ BENCHMARK(BM_EveryCellChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_UnchangedScreen(benchmark::State& state) {
   CountingTerminal& terminal = Terminal();
-  Renderer renderer(ColourModel::Ansi16);
+  Renderer renderer = MakeRenderer();
   auto page = FullPage(0);
   renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
   long before = terminal.Bytes();
@@ -229,10 +256,11 @@ void BM_UnchangedScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedScreen)->Unit(benchmark::kMicrosecond);
 
-// The same idle point if every cell were handed to ncurses again (what the shadow copy saves).
+// The same idle point if nothing were known of what the terminal shows (what the comparison
+// with it saves): every cell is sent again.
 void BM_UnchangedScreenAllCellsHandedOver(benchmark::State& state) {
   CountingTerminal& terminal = Terminal();
-  Renderer renderer(ColourModel::Ansi16);
+  Renderer renderer = MakeRenderer();
   auto page = FullPage(0);
   renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
   long before = terminal.Bytes();

@@ -36,8 +36,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "quire developers <quire@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The runtime dependencies are read off the installed executables.
+# The runtime dependencies are read off the installed executables; libcups,
+# which the reader loads only when it prints through CUPS, is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Stripping would cut the bound image off the end of quire-manual.
 set(CPACK_STRIP_FILES OFF)

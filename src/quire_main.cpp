@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
   auto setting = ParseAdapterSetting(adapterValue);
   if (!setting) return Fail(BadAdapterMessage(adapterValue));
+  const char* alignValue = std::getenv("QUIRE_ALIGN");
+  auto alignment = ParseAlignSetting(alignValue);
+  if (!alignment) return Fail(BadAlignMessage(alignValue));
   std::string optionError;
   auto options =
       ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
@@ -93,7 +96,8 @@ int main(int argc, char** argv) {
   std::string endText;
   try {
     bool colourTerminal = terminal.Colours().hasColours;
-    HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()));
+    HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()),
+                        *alignment);
     machine.Opts() = *options;
     machine.SetParams(arguments.params);
     code = quire::viewer::RunProgram(machine, publication.image);

@@ -25,12 +25,19 @@ extern char** environ;
 
 namespace quire::host {
 
-HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video)
+namespace {
+
+// Ctrl-Z as a PC keystroke: in raw mode the terminal hands it over as a key.
+constexpr uint16_t kCtrlZ = pc::Keystroke(0x2C, 0x1A);
+
+}  // namespace
+
+HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment)
     : pc::Machine(video),
       terminal_(terminal),
       adapter_(video.adapter),
       renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
-                terminal.Utf8()),
+                terminal.Utf8(), alignment),
       printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
       swapDirectory_(SwapDirectory()) {
   Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
@@ -110,7 +117,9 @@ void HostMachine::Present() {
 
 void HostMachine::TakeUpResize() {
   terminal_.ApplyResize();
-  Video().SetRows(RowsForHeight(adapter_, terminal_.Rows()));
+  // Too small a terminal shows the notice and leaves the reader's rows as they are.
+  if (terminal_.Rows() >= kMinimumRows && terminal_.Columns() >= kMinimumColumns)
+    Video().SetRows(RowsForHeight(adapter_, terminal_.Rows()));
   renderer_.Invalidate();
   MarkAllDirty();
   Present();
@@ -119,6 +128,10 @@ void HostMachine::TakeUpResize() {
 bool HostMachine::ActOnSignal() {
   // SIGINT, SIGTERM and SIGHUP end the program as Ctrl-Break does, through the exit procedures.
   if (terminal_.TakeFatalSignal() != 0) throw ProgramEnd{kBreakExitCode};
+  if (terminal_.TakeSuspend() && Terminal::SuspendAllowed()) {
+    SuspendAndResume();
+    return true;
+  }
   if (!terminal_.TakeResize()) return false;
   TakeUpResize();
   return true;
@@ -133,16 +146,31 @@ void HostMachine::PumpKeys(bool block) {
       TakeUpResize();
       resized = true;
     }
+    bool taken = false;
     for (const PcKey& key : keys) {
       // Ctrl-C comes as a key in raw mode: it is the PC's Ctrl-Break.
-      if (key.ctrlBreak)
+      if (key.ctrlBreak) {
         PushBreak();
-      else
+        taken = true;
+      } else if (key.keystroke == kCtrlZ && Terminal::SuspendAllowed()) {
+        SuspendAndResume();
+        resized = true;
+      } else if (!PictureHidden()) {
+        // Behind the notice the reader's state does not change: keys are dropped.
         PushKeystroke(key.keystroke);
+        taken = true;
+      }
     }
-    if (!keys.empty() || !block || resized) return;
+    if (taken || !block || resized) return;
     terminal_.Wait(-1, true);
   }
+}
+
+void HostMachine::SuspendAndResume() {
+  renderer_.Release();
+  terminal_.Suspend();
+  // The window may have changed while the reader was stopped.
+  TakeUpResize();
 }
 
 void HostMachine::Sleep(uint32_t milliseconds) {
@@ -225,6 +253,8 @@ uint16_t HostMachine::RunChild(const ChildProgram& child, const std::string& tai
 
 void HostMachine::HandOver() {
   Present();
+  // ncurses does not know the colours the renderer left: the child gets plain ones.
+  renderer_.Release();
   terminal_.HandOverToChild();
 }
 

@@ -19,7 +19,11 @@ namespace quire::host {
 class HostMachine : public pc::Machine {
  public:
   // `terminal` is open and stays open while the reader runs.
-  HostMachine(Terminal& terminal, const pc::VideoConfig& video);
+  HostMachine(Terminal& terminal, const pc::VideoConfig& video,
+              Alignment alignment = Alignment::Centre);
+  ~HostMachine() override {
+    if (terminal_.IsOpen()) renderer_.Release();
+  }
 
   uint64_t Milliseconds() override;
   // The exact name first, then one that differs only in case ("path" finds PATH).
@@ -100,6 +104,10 @@ class HostMachine : public pc::Machine {
   // True when the terminal was resized.
   bool ActOnSignal();
   void TakeUpResize();
+  // Ctrl-Z or SIGTSTP: the terminal given back, the reader stopped, then all taken up again.
+  void SuspendAndResume();
+  // The terminal is too small for the picture: the notice stands, keys are not taken.
+  bool PictureHidden() const { return !renderer_.Placed().fits; }
 
   Terminal& terminal_;
   pc::Adapter adapter_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace quire::host {
@@ -25,13 +26,72 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The entry of `directory` whose name is `name` but for case; an exact match wins.
-std::optional<std::string> FindInDirectory(const std::string& directory, const std::string& name) {
+// Directories already searched for the name, by identity: /bin and /usr/bin
+// are often one directory, and a second look finds nothing the first did not.
+using Searched = std::vector<std::pair<dev_t, ino_t>>;
+
+// Beyond this many letters the spellings of a name outnumber a large directory's entries.
+constexpr int kMaxProbedLetters = 8;
+// A directory this large is cheaper to ask for each spelling than to read through.
+constexpr off_t kLargeDirectoryBytes = 16384;
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Every spelling of `name` that differs from it only in the case of ASCII
+// letters (the only case the reader's character type folds), in byte order.
+std::vector<std::string> Spellings(const std::string& name) {
+  std::vector<std::string> spellings(1, name);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!IsAsciiLetter(name[i])) continue;
+    std::size_t count = spellings.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string other = spellings[k];
+      other[i] = static_cast<char>(other[i] ^ 0x20);
+      spellings.push_back(std::move(other));
+    }
+  }
+  std::sort(spellings.begin(), spellings.end());
+  return spellings;
+}
+
+// The entry of `directory` whose name is `name` but for case; an exact match
+// wins, else the first in byte order that is a regular file.
+std::optional<std::string> FindInDirectory(const std::string& directory, const std::string& name,
+                                           Searched& searched) {
   if (name.empty()) return std::nullopt;
+  struct stat self {};
+  if (stat(directory.c_str(), &self) == 0) {
+    for (const auto& seen : searched)
+      if (seen.first == self.st_dev && seen.second == self.st_ino) return std::nullopt;
+    searched.emplace_back(self.st_dev, self.st_ino);
+  }
   std::string exact = Join(directory, name);
   if (IsRegularFile(exact)) return exact;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return std::nullopt;
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;  // a directory that cannot be read lists nothing
+  int letters = static_cast<int>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
+  struct stat info {};
+  if (letters <= kMaxProbedLetters && fstat(fd, &info) == 0 &&
+      info.st_size >= kLargeDirectoryBytes) {
+    // Each spelling looked up by name: the same answer as reading every entry.
+    std::optional<std::string> found;
+    for (const std::string& spelling : Spellings(name)) {
+      struct stat entry {};
+      if (fstatat(fd, spelling.c_str(), &entry, 0) == 0 && S_ISREG(entry.st_mode)) {
+        found = Join(directory, spelling);
+        break;
+      }
+    }
+    close(fd);
+    return found;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return std::nullopt;
+  }
   std::vector<std::string> matches;
   while (dirent* entry = readdir(dir))
     if (strcasecmp(entry->d_name, name.c_str()) == 0) matches.emplace_back(entry->d_name);
@@ -43,17 +103,17 @@ std::optional<std::string> FindInDirectory(const std::string& directory, const s
 }
 
 std::optional<std::string> FindAlongOne(std::string directory, const std::string& name,
-                                        const std::string& workingDirectory) {
+                                        const std::string& workingDirectory, Searched& searched) {
   if (directory == ".")
     directory = workingDirectory;
   else if (directory.front() != '/')
     directory = Join(workingDirectory, directory);
   // A name with a directory part: the last part is matched without regard to case.
   std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return FindInDirectory(directory, name);
+  if (slash == std::string::npos) return FindInDirectory(directory, name, searched);
   std::string prefix = name.substr(0, slash + 1);
   return FindInDirectory(prefix.front() == '/' ? prefix : Join(directory, prefix),
-                         name.substr(slash + 1));
+                         name.substr(slash + 1), searched);
 }
 
 bool Exists(const std::string& path) {
@@ -189,6 +249,7 @@ std::optional<std::string> LookUpEnvironment(const std::string& name, char* cons
 std::optional<std::string> SearchDirectories(const std::string& name,
                                              const std::string& directories,
                                              const std::string& workingDirectory) {
+  Searched searched;
   std::size_t start = 0;
   while (start <= directories.size()) {
     std::size_t end = directories.find_first_of(";:", start);
@@ -196,7 +257,7 @@ std::optional<std::string> SearchDirectories(const std::string& name,
     std::string directory = directories.substr(start, end - start);
     start = end + 1;
     if (directory.empty()) continue;
-    if (auto found = FindAlongOne(directory, name, workingDirectory)) return found;
+    if (auto found = FindAlongOne(directory, name, workingDirectory, searched)) return found;
   }
   return std::nullopt;
 }

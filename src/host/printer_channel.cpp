@@ -1,6 +1,7 @@
 #include "host/printer_channel.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -19,8 +20,47 @@ namespace {
 constexpr std::string_view kCupsPrefix = "cups:";
 constexpr const char* kJobTitle = "quire";
 
+// libcups, and the thirty libraries it brings (TLS, Kerberos, D-Bus), are
+// loaded the first time a CUPS printer is asked for, not at every start of
+// the reader. Without the library there is no CUPS printer: never ready.
+struct CupsLibrary {
+  bool loaded = false;
+  decltype(&::cupsGetOption) getOption = nullptr;
+  decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
+  decltype(&::cupsFreeDests) freeDests = nullptr;
+  decltype(&::cupsCreateJob) createJob = nullptr;
+  decltype(&::cupsStartDocument) startDocument = nullptr;
+  decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
+  decltype(&::cupsFinishDocument) finishDocument = nullptr;
+  decltype(&::cupsCancelJob2) cancelJob2 = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+const CupsLibrary& Cups() {
+  static const CupsLibrary library = [] {
+    CupsLibrary cups;
+    void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return cups;
+    cups.loaded = Bind(handle, "cupsGetOption", cups.getOption) &&
+                  Bind(handle, "cupsGetNamedDest", cups.getNamedDest) &&
+                  Bind(handle, "cupsFreeDests", cups.freeDests) &&
+                  Bind(handle, "cupsCreateJob", cups.createJob) &&
+                  Bind(handle, "cupsStartDocument", cups.startDocument) &&
+                  Bind(handle, "cupsWriteRequestData", cups.writeRequestData) &&
+                  Bind(handle, "cupsFinishDocument", cups.finishDocument) &&
+                  Bind(handle, "cupsCancelJob2", cups.cancelJob2);
+    return cups;
+  }();
+  return library;
+}
+
 bool OptionIs(const cups_dest_t& dest, const char* name, const char* value) {
-  const char* found = cupsGetOption(name, dest.num_options, dest.options);
+  const char* found = Cups().getOption(name, dest.num_options, dest.options);
   return found != nullptr && std::strcmp(found, value) == 0;
 }
 
@@ -37,7 +77,7 @@ PrinterSetting ParsePrinterSetting(const char* value) {
 HostPrinter::~HostPrinter() {
   if (job_ != 0) {
     SigPipeHeld held;
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, 0);
+    Cups().cancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, 0);
   }
   if (fd_ >= 0) close(fd_);
 }
@@ -76,15 +116,16 @@ uint8_t HostPrinter::PathStatus() {
 }
 
 uint8_t HostPrinter::CupsStatus() {
+  if (!Cups().loaded) return kNotReady;
   SigPipeHeld held;
   const char* name = setting_.target.empty() ? nullptr : setting_.target.c_str();
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
+  cups_dest_t* dest = Cups().getNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
   if (dest == nullptr) return kNotReady;
   constexpr const char* kStopped = "5";
   bool ready = !OptionIs(*dest, "printer-state", kStopped) &&
                OptionIs(*dest, "printer-is-accepting-jobs", "true");
   destination_ = dest->name;
-  cupsFreeDests(1, dest);
+  Cups().freeDests(1, dest);
   return ready ? kReady : kNotReady;
 }
 
@@ -107,14 +148,14 @@ uint16_t HostPrinter::CupsWrite(const uint8_t* data, std::size_t count) {
   if (jobFailed_ || destination_.empty()) return pc::Machine::kDosWriteFault;
   SigPipeHeld held;
   if (job_ == 0) {
-    job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), kJobTitle, 0, nullptr);
-    if (job_ == 0 || cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, kJobTitle,
-                                       CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+    job_ = Cups().createJob(CUPS_HTTP_DEFAULT, destination_.c_str(), kJobTitle, 0, nullptr);
+    if (job_ == 0 || Cups().startDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, kJobTitle,
+                                          CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
       jobFailed_ = true;
       return pc::Machine::kDosWriteFault;
     }
   }
-  if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data), count) !=
+  if (Cups().writeRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data), count) !=
       HTTP_STATUS_CONTINUE) {
     jobFailed_ = true;
     return pc::Machine::kDosWriteFault;
@@ -130,10 +171,10 @@ uint16_t HostPrinter::CupsDone() {
   bool failed = jobFailed_;
   if (job_ != 0) {
     SigPipeHeld held;
-    ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
+    ipp_status_t status = Cups().finishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) failed = true;
     // What reached the scheduler of a broken job is not printed half.
-    if (failed) cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, 0);
+    if (failed) Cups().cancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job_, 0);
   }
   job_ = 0;
   jobFailed_ = false;

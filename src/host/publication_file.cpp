@@ -26,7 +26,7 @@ constexpr const char* kNoPublication = pl::kNoPublicationMessage;
 // What a pipe or device may hand over before it is taken for something else.
 constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 
-enum class Outcome { Found, NoTrailer, Unreadable, Damaged };
+enum class Outcome { Found, NoTrailer, Unreadable, Damaged, Source };
 
 struct Loaded {
   Outcome outcome = Outcome::Unreadable;
@@ -56,6 +56,27 @@ Loaded FromBytes(std::span<const uint8_t> file, bool requireTrailer) {
   return {Outcome::Found, std::vector<uint8_t>(image->begin(), image->end()), {}};
 }
 
+// A file that is no image but the text the binder reads: its first line that
+// is not blank an "@" directive or comment.
+bool IsSource(std::span<const uint8_t> file) {
+  std::size_t at =
+      file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
+  while (at < file.size() &&
+         (file[at] == ' ' || file[at] == '\t' || file[at] == '\r' || file[at] == '\n'))
+    ++at;
+  if (at + 1 >= file.size() || file[at] != '@') return false;
+  uint8_t next = file[at + 1];
+  return next == '#' || (next >= 'a' && next <= 'z');
+}
+
+// Found or damaged as an image; a source is told apart so its message can say how to bind it.
+Loaded Checked(std::span<const uint8_t> file, bool requireTrailer) {
+  Loaded loaded = FromBytes(file, requireTrailer);
+  if (loaded.outcome == Outcome::Damaged && !requireTrailer && IsSource(file))
+    return {Outcome::Source, {}, {}};
+  return loaded;
+}
+
 Loaded FromStream(int fd, bool requireTrailer) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
@@ -67,7 +88,7 @@ Loaded FromStream(int fd, bool requireTrailer) {
     bytes.insert(bytes.end(), buffer, buffer + got);
     if (bytes.size() > kMaxStreamBytes) return Unreadable(EFBIG);
   }
-  return FromBytes(bytes, requireTrailer);
+  return Checked(bytes, requireTrailer);
 }
 
 // Regular files are mapped, so a large bound executable is not read whole.
@@ -81,13 +102,20 @@ Loaded Load(const std::string& path, bool requireTrailer) {
   auto size = static_cast<std::size_t>(info.st_size);
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
   if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
-  Loaded loaded = FromBytes({static_cast<const uint8_t*>(map), size}, requireTrailer);
+  Loaded loaded = Checked({static_cast<const uint8_t*>(map), size}, requireTrailer);
   munmap(map, size);
   return loaded;
 }
 
 FoundPublication Failure(std::string line) {
   return {{}, std::move(line)};
+}
+
+// The reader binds a source itself when its name says it is one (.qsrc, .md);
+// under any other name the message says both ways.
+std::string SourceMessage(const std::string& path) {
+  return "quire: " + path + " is the source of a publication, not a publication: bind it with " +
+         "quire-bind " + path + " -o BOOK.qpub, or name it with .qsrc to read it at once";
 }
 
 FoundPublication Report(Loaded loaded, const std::string& shownPath) {
@@ -98,6 +126,8 @@ FoundPublication Report(Loaded loaded, const std::string& shownPath) {
       return Failure("quire: cannot read publication " + shownPath + ": " + loaded.detail);
     case Outcome::Damaged:
       return Failure("quire: damaged publication " + shownPath + ": " + loaded.detail);
+    case Outcome::Source:
+      return Failure(SourceMessage(shownPath));
     case Outcome::NoTrailer:
       break;
   }

@@ -1,9 +1,14 @@
 #pragma once
 // Video memory on the terminal through ncursesw: only the cells that changed
 // since the last render are handed to ncurses, so an unchanged screen costs
-// next to nothing at the many idle points.
+// next to nothing at the many idle points. The picture sits centred in a
+// larger terminal (or in its top left corner), loses its title row in a
+// terminal one row short, and gives way to a one-line notice in a terminal
+// too small for it.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/cell_style.h"
 
@@ -17,36 +22,110 @@ struct DisplayState {
   uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based
 };
 
+inline constexpr int kPictureColumns = 80;
+// The smallest terminal the picture is shown in (a 25-row picture without its title row).
+inline constexpr int kShownColumns = 80, kShownRows = 24;
+
+enum class Alignment { Centre, TopLeft };
+
+// Where the picture's rows appear on a terminal.
+struct Placement {
+  bool fits = true;       // false: the terminal shows the notice instead
+  int top = 0, left = 0;  // the terminal cell of the first shown picture cell
+  int firstRow = 0;       // picture rows above it are not shown
+  bool operator==(const Placement&) const = default;
+};
+
+// A picture of `pictureRows` rows on a terminal of `rows` x `columns`: centred
+// (or in the corner), its first row dropped where one row is missing.
+Placement PlacePicture(int pictureRows, int rows, int columns, Alignment alignment);
+
+// The line shown while the terminal is too small for the picture.
+std::string TooSmallNotice(int rows, int columns);
+
 class Renderer {
  public:
-  // Starts colours on the current screen unless `model` is Mono, and defines its pairs.
-  explicit Renderer(ColourModel model, bool utf8 = true);
+  // Draws on the current ncurses screen's terminal, whose description it
+  // reads, by writing to `output` itself (ncurses keeps the modes, the keys
+  // and the alternate screen, and never draws: its window stays blank).
+  // Unless `model` is Mono, colours are used.
+  explicit Renderer(ColourModel model, bool utf8 = true, Alignment alignment = Alignment::Centre,
+                    int output = 1);
+  Renderer(const Renderer&) = delete;  // it points into its own copies of the capabilities
+  Renderer& operator=(const Renderer&) = delete;
 
   // `page`: 80 x 50 cells, character then attribute. `dirtyRows`: bit r set
   // for every row r written since the last render.
   void Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state);
-  // The terminal lost what it showed (a resize): everything is drawn again.
+  // The terminal lost what it showed (a resize, a suspension): everything is drawn again.
   void Invalidate();
+  // Before the terminal is handed to anyone else (the end, a suspension, a
+  // child program): its attributes and colours as the terminal's own.
+  void Release();
   // A child program wrote to the terminal: each row is written afresh, whole,
-  // the next time it is drawn, and until then shows what the child left.
+  // the next time it is drawn, and until then shows what the child left; once
+  // every row of the picture is the reader's again, so is the rest of the terminal.
   void TerminalOverwritten();
   ColourModel Model() const { return model_; }
+  // Where the last render put the picture.
+  const Placement& Placed() const { return placement_; }
 
  private:
   static constexpr int kColumns = 80, kRows = 50;
-  bool DrawRow(const uint8_t* page, int row);
-  void ClearBelow(int rows);
-  bool PlaceCursor(const DisplayState& state);
+  // How one attribute byte looks: the terminal's attributes and colours.
+  struct Look {
+    uint8_t flags = 0;
+    bool blank = false;                        // the character is not shown
+    int16_t foreground = -1, background = -1;  // colour values' indices into colours_, -1 default
+    bool erasable = false;  // a blank cell of it is what clearing to the end of the line leaves
+  };
+  void BuildLooks();
+  void Put(const char* capability);
+  void PutParam(const char* capability, int a, int b = 0);
+  void MoveTo(int row, int column);
+  void UseLook(const Look& look);
+  void ResetLook();
+  void Repaint();
+  bool ScrollRows(const uint8_t* page, int rows);
+  void DrawRow(const uint8_t* page, int row);
+  void DrawLastCell(int row, const uint8_t* cells);
+  void ShowNotice();
+  void ClearOutside();
+  void Flush();
 
   ColourModel model_;
   bool utf8_;
+  Alignment alignment_;
+  int output_;
+  Placement placement_;
   bool blink_ = true;
   int rows_ = 0;
   bool valid_ = false;
   int cursorVisible_ = -1;
-  uint64_t overwritten_ = 0;  // bit r: terminal row r holds a child's output
-  int cursorColumn_ = -1, cursorRow_ = -1;
-  std::array<uint16_t, kColumns * kRows> shadow_{};
+  // The terminal's capabilities (null where it has none) and what it does at the right edge.
+  // Copies, so that they outlive the terminal's description.
+  struct Capabilities {
+    std::string storage[23];
+    const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
+               *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
+               *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
+               *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr,
+               *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr;
+    bool backColourErase = false, lastCellSafe = true;
+  } caps_;
+  std::vector<std::string> colourSequences_;  // setaf and setab strings the looks refer to
+  std::array<Look, 256> looks_{};
+  std::array<std::string, 256> glyphs_;
+  // What the terminal shows of the picture, row by row; a row not known is drawn whole.
+  std::array<uint8_t, kColumns * kRows * 2> shown_{};
+  std::array<bool, kRows> rowKnown_{};
+  // The terminal's state as our output left it: -1 where not known.
+  int row_ = -1, column_ = -1;
+  bool regionSet_ = false;    // a scrolling region is set until the frame is drawn
+  uint64_t overwritten_ = 0;  // bit r: picture row r shows what a child left
+  bool outsideOverwritten_ = false;
+  int lookFlags_ = -1, lookForeground_ = -2, lookBackground_ = -2;
+  std::string out_;
 };
 
 }  // namespace quire::host

@@ -61,6 +61,13 @@ alignas(16) char gSignalStack[64 * 1024];
 stack_t gPreviousStack{};
 std::terminate_handler gPreviousTerminate = nullptr;
 
+// Suspension: SIGTSTP noted by its handler and acted on at the next key read.
+volatile sig_atomic_t gSuspend = 0;
+bool gSuspendAllowed = true;
+// Started with SIGTSTP ignored (no job control to come back to): Ctrl-Z does nothing.
+bool gStopIgnored = false;
+struct sigaction gPreviousStop;
+
 // Async-signal-safe: only write and tcsetattr.
 void EmergencyRestore() {
   if (gTaken == 0) return;
@@ -162,6 +169,75 @@ void RemoveHandlers() {
   Remove(kFatalSignals);
 }
 
+void OnStop(int) {
+  int savedErrno = errno;
+  gSuspend = 1;
+  if (gWakeWrite >= 0) {
+    char byte = 1;
+    (void)!write(gWakeWrite, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+// Our own SIGTSTP handler, so that ncurses installs none and the stop waits for a key read.
+void InstallStopHandler() {
+  sigaction(SIGTSTP, nullptr, &gPreviousStop);
+  gStopIgnored = gPreviousStop.sa_handler == SIG_IGN;
+  if (gStopIgnored) return;
+  struct sigaction action {};
+  action.sa_handler = gSuspendAllowed ? OnStop : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+void RemoveStopHandler() {
+  sigaction(SIGTSTP, &gPreviousStop, nullptr);
+}
+
+// Stops the process group with the default action and returns once it is continued.
+void StopAsTheShellsJob() {
+  struct sigaction stop {
+  }, ours{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp, previousMask;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &previousMask);
+  // The whole group, like the shell's Ctrl-Z: a wrapper script stops with the reader.
+  kill(0, SIGTSTP);
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+bool ValidString(const char* value) {
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+// The terminal's description must address the cursor and clear, or the picture is garbled.
+bool CheckDescription(const char* term, std::string& error) {
+  if (term == nullptr || *term == '\0') {
+    error = "quire: the terminal type is not set (TERM)";
+    return false;
+  }
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    error = std::string("quire: the terminal type \"") + term + "\" is not known";
+    return false;
+  }
+  bool addressing = ValidString(tigetstr("cup"));
+  bool clearing = ValidString(tigetstr("clear")) || ValidString(tigetstr("ed"));
+  del_curterm(cur_term);
+  if (addressing && clearing) return true;
+  const char* lacks = !addressing && !clearing ? "move the cursor or clear the screen"
+                      : !addressing            ? "move the cursor"
+                                               : "clear the screen";
+  error = std::string("quire: the terminal type \"") + term + "\" cannot " + lacks;
+  return false;
+}
+
 bool SizeOf(int& width, int& height) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0)
@@ -220,12 +296,13 @@ bool Terminal::Open(std::string& error) {
     error = "quire: standard input and output must be a terminal";
     return false;
   }
+  const char* term = std::getenv("TERM");
+  if (!CheckDescription(term, error)) return false;
   int width = 0, height = 0;
   if (SizeOf(width, height) && (width < kMinimumColumns || height < kMinimumRows)) {
     error = TooSmall(width, height);
     return false;
   }
-  const char* term = std::getenv("TERM");
   utf8_ = UseUtf8Locale();
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   int wake[2];
@@ -241,11 +318,12 @@ bool Terminal::Open(std::string& error) {
   gResize = 0;
   // Our handlers first, so that ncurses leaves SIGINT, SIGTERM and SIGWINCH to us.
   InstallHandlers();
+  gSuspend = 0;
+  InstallStopHandler();
   gScreen = newterm(nullptr, stdout, stdin);
   if (gScreen == nullptr) {
-    error = term == nullptr || *term == '\0'
-                ? std::string("quire: the terminal type is not set (TERM)")
-                : std::string("quire: the terminal type \"") + term + "\" is not known";
+    error = std::string("quire: the terminal type \"") + term + "\" is not known";
+    RemoveStopHandler();
     RemoveHandlers();
     close(gWakeRead);
     close(gWakeWrite);
@@ -274,6 +352,7 @@ void Terminal::Restore() {
   std::fflush(stdout);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
   gTaken = 0;
+  RemoveStopHandler();
   RemoveHandlers();
   gEmergencyLength = 0;
   close(gWakeRead);
@@ -291,8 +370,10 @@ int Terminal::Columns() const {
 
 void Terminal::Wait(int timeoutMs, bool input) {
   pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-  if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0) return;  // something to act on
-  poll(fds, input ? 2 : 1, timeoutMs);
+  if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0 || gSuspend != 0)
+    return;  // something to act on
+  // The wake pipe is drained only when a signal wrote to it: a key costs no extra call.
+  if (poll(fds, input ? 2 : 1, timeoutMs) <= 0 || (fds[0].revents & POLLIN) == 0) return;
   char drain[64];
   while (read(gWakeRead, drain, sizeof drain) > 0) {
   }
@@ -325,8 +406,50 @@ void Terminal::Bell() {
   beep();
 }
 
+bool Terminal::TakeSuspend() {
+  if (gSuspend == 0) return false;
+  gSuspend = 0;
+  return true;
+}
+
+void Terminal::Suspend() {
+  if (!open_) return;
+  // Given back as on exit: the main screen, the cursor, keypad mode and the line modes found.
+  // Meanwhile the terminal is not ours: a deadly signal has nothing to put right.
+  gTaken = 0;
+  endwin();
+  std::fflush(stdout);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  StopAsTheShellsJob();
+  // Continued. The shell may have changed its modes meanwhile: those are the ones to give back.
+  gSuspend = 0;
+  gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  def_shell_mode();
+  gTaken = 1;
+  // The next update takes the terminal again (alternate screen, our modes) and repaints all.
+  clearok(curscr, TRUE);
+}
+
+void Terminal::AllowSuspend(bool allowed) {
+  gSuspendAllowed = allowed;
+  gSuspend = 0;
+  // Only while the terminal is ours is our handler in place.
+  if (gWakeWrite < 0 || gStopIgnored) return;
+  struct sigaction action {};
+  action.sa_handler = allowed ? OnStop : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+bool Terminal::SuspendAllowed() {
+  return gSuspendAllowed && !gStopIgnored;
+}
+
 void Terminal::HandOverToChild() {
   if (!open_) return;
+  // Ctrl-Z is the child's now: the reader stops with it, as one job of the shell.
+  AllowSuspend(false);
   // What ncurses believes of the colours is what the terminal has: plain.
   vidattr(A_NORMAL);
   std::fflush(stdout);
@@ -352,6 +475,7 @@ void Terminal::TakeBackFromChild() {
   // A resize while the child ran is taken up like any other.
   int width = 0, height = 0;
   if (SizeOf(width, height) && (width != COLS || height != LINES)) gResize = 1;
+  AllowSuspend(true);
 }
 
 }  // namespace quire::host

@@ -5,14 +5,16 @@
 // async-signal-safe emergency restore when a second fatal signal comes before
 // the first was acted on, when any other signal that ends a process comes
 // (QUIT, ABRT, SEGV, USR1, PIPE, ...; it then takes its default action), and
-// in std::terminate.
+// in std::terminate. It also gives the terminal back for a suspension
+// (Ctrl-Z, SIGTSTP) and takes it again when the reader is continued.
 #include <string>
 
 #include "host/cell_style.h"
 
 namespace quire::host {
 
-inline constexpr int kMinimumColumns = 80, kMinimumRows = 25;
+// A terminal of 80 x 24 shows the 25-row picture without its title row.
+inline constexpr int kMinimumColumns = 80, kMinimumRows = 24;
 
 class Terminal {
  public:
@@ -21,9 +23,9 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Checks that standard input and output are a terminal of at least 80 x 25
-  // and takes it over. On failure nothing has been drawn, the terminal is as
-  // it was, and `error` holds one line for standard error.
+  // Checks that standard input and output are a terminal of at least 80 x 24
+  // whose description can address the cursor and clear, and takes it over. On failure nothing has
+  // been drawn, the terminal is as it was, and `error` holds one line for standard error.
   bool Open(std::string& error);
   // Gives the terminal back (idempotent).
   void Restore();
@@ -45,6 +47,20 @@ class Terminal {
   // Takes up the terminal's new size; everything must be drawn again.
   void ApplyResize();
   void Bell();
+
+  // A SIGTSTP came since the last look (Ctrl-Z arrives as a key instead).
+  bool TakeSuspend();
+  // Gives the terminal back exactly as on exit, stops the reader's process
+  // group as the shell's job, and once continued takes the terminal back,
+  // with the shell's modes of then as the ones to give back; the caller takes
+  // up the size and draws everything again.
+  void Suspend();
+  // While a child program has the terminal, Ctrl-Z and SIGTSTP are the
+  // child's: the reader stops with it by the default action and does not
+  // give back or take the terminal itself. The hand-over switches this off
+  // before the child starts and on again once it has ended.
+  static void AllowSuspend(bool allowed);
+  static bool SuspendAllowed();
 
   // A child program gets the terminal in the modes it was found in, with the
   // screen as it stands; TakeBackFromChild gives the reader its own modes

@@ -42,6 +42,19 @@ std::string BadAdapterMessage(const char* value) {
          "\" is not one of mda, cga, ega, vga, vga-mono";
 }
 
+std::optional<Alignment> ParseAlignSetting(const char* value) {
+  if (value == nullptr || *value == '\0') return Alignment::Centre;
+  if (strcasecmp(value, "centre") == 0 || strcasecmp(value, "center") == 0)
+    return Alignment::Centre;
+  if (strcasecmp(value, "top-left") == 0) return Alignment::TopLeft;
+  return std::nullopt;
+}
+
+std::string BadAlignMessage(const char* value) {
+  return std::string("quire: QUIRE_ALIGN \"") + (value ? value : "") +
+         "\" is not one of centre, top-left";
+}
+
 uint8_t RowsForHeight(pc::Adapter adapter, int height) {
   bool vgaClass = adapter == pc::Adapter::Vga || adapter == pc::Adapter::Mcga;
   if (vgaClass && height >= 50) return 50;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/renderer.h"
 #include "pc/video_bios.h"
 
 namespace quire::host {
@@ -15,6 +16,10 @@ enum class AdapterSetting { Auto, Mda, Cga, Ega, Vga, VgaMono };
 std::optional<AdapterSetting> ParseAdapterSetting(const char* value);
 // The one-line message for a value ParseAdapterSetting refused.
 std::string BadAdapterMessage(const char* value);
+
+// QUIRE_ALIGN's value (null or empty: centred); nothing for a value it does not know.
+std::optional<Alignment> ParseAlignSetting(const char* value);
+std::string BadAlignMessage(const char* value);
 
 // The text rows an adapter shows on a terminal `height` rows high: 50 or 43
 // with the 8 x 8 font where the adapter has it, else 25.

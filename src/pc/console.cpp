@@ -133,26 +133,28 @@ void Console::SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom
 
 void Console::ScrollUp(uint8_t fromRow) {
   uint32_t base = Linear(machine_.Video().DisplaySegment(), 0);
-  for (uint8_t y = fromRow; y <= state_.windowBottom; ++y)
-    for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x) {
-      uint32_t cell = base + ((y - 1) * 80u + (x - 1)) * 2u;
-      uint16_t value = y < state_.windowBottom ? machine_.Peek16(cell + 160)
-                                               : static_cast<uint16_t>(state_.attr << 8 | ' ');
-      machine_.Poke16(cell, value);
-    }
+  uint32_t width = (state_.windowRight - state_.windowLeft + 1) * 2u;
+  auto rowStart = [&](uint8_t y) { return base + ((y - 1) * 80u + (state_.windowLeft - 1)) * 2u; };
+  // Each row of the window takes the one below it; the last is cleared.
+  for (uint8_t y = fromRow; y < state_.windowBottom; ++y)
+    machine_.MoveBytes(rowStart(y), rowStart(static_cast<uint8_t>(y + 1)), width);
+  if (fromRow <= state_.windowBottom) ClearRow(rowStart(state_.windowBottom));
 }
 
 void Console::ScrollDown(uint8_t fromRow) {
   uint32_t base = Linear(machine_.Video().DisplaySegment(), 0);
-  for (uint8_t y = state_.windowBottom; y >= fromRow; --y) {
-    for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x) {
-      uint32_t cell = base + ((y - 1) * 80u + (x - 1)) * 2u;
-      uint16_t value =
-          y > fromRow ? machine_.Peek16(cell - 160) : static_cast<uint16_t>(state_.attr << 8 | ' ');
-      machine_.Poke16(cell, value);
-    }
-    if (y == 1) break;
-  }
+  uint32_t width = (state_.windowRight - state_.windowLeft + 1) * 2u;
+  auto rowStart = [&](uint8_t y) { return base + ((y - 1) * 80u + (state_.windowLeft - 1)) * 2u; };
+  // Each row of the window takes the one above it; the first is cleared.
+  for (uint8_t y = state_.windowBottom; y > fromRow; --y)
+    machine_.MoveBytes(rowStart(y), rowStart(static_cast<uint8_t>(y - 1)), width);
+  if (fromRow >= 1 && fromRow <= state_.windowBottom) ClearRow(rowStart(fromRow));
+}
+
+void Console::ClearRow(uint32_t start) {
+  for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x)
+    machine_.Poke16(start + (x - state_.windowLeft) * 2u,
+                    static_cast<uint16_t>(state_.attr << 8 | ' '));
 }
 
 void Console::InsertRow() {

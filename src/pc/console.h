@@ -66,6 +66,8 @@ class Console {
   void StoreCell(uint8_t column, uint8_t row, uint8_t character);  // absolute, 1-based
   void ScrollUp(uint8_t fromRow);
   void ScrollDown(uint8_t fromRow);
+  // Blanks one row of the window, from `start` (its first cell), in the console attribute.
+  void ClearRow(uint32_t start);
   void LineFeed();
 
   Machine& machine_;

@@ -2,19 +2,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "pc/dos_memory.h"
 
 namespace quire::pc {
 
 namespace {
-constexpr uint32_t kVideoStart = 0xB0000;
-constexpr uint32_t kVideoEnd = 0xC0000;
 constexpr uint32_t kPageBytes = 80 * 50 * 2;
 }  // namespace
 
 Machine::Machine(const VideoConfig& video)
-    : memory_(kMemorySize, 0), video_(video), console_(*this) {
+    : memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))), video_(video), console_(*this) {
+  if (!memory_) throw std::bad_alloc();
   uint32_t base = Linear(video_.DisplaySegment(), 0);
   for (uint32_t cell = 0; cell < 80 * 50; ++cell) Poke16(base + cell * 2, 0x0720);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
@@ -22,14 +23,21 @@ Machine::Machine(const VideoConfig& video)
   InitDosMemory(*this);
 }
 
-void Machine::Poke(uint32_t linear, uint8_t value) {
-  linear &= kMemorySize - 1;
-  memory_[linear] = value;
-  if (linear >= kVideoStart && linear < kVideoEnd) {
-    uint32_t page = Linear(video_.DisplaySegment(), 0);
-    if (linear >= page && linear < page + kPageBytes)
-      dirtyRows_ |= uint64_t{1} << ((linear - page) / 160);
+void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {
+  if (count == 0) return;
+  if (to + count > kMemorySize || from + count > kMemorySize) {
+    // Across the end of the address space: byte by byte, as it wraps, read before written.
+    std::vector<uint8_t> bytes(count);
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = Peek(from + i);
+    for (uint32_t i = 0; i < count; ++i) Poke(to + i, bytes[i]);
+    return;
   }
+  std::memmove(memory_.get() + to, memory_.get() + from, count);
+  uint32_t page = Linear(video_.DisplaySegment(), 0);
+  uint32_t first = to > page ? to : page,
+           end = to + count < page + kPageBytes ? to + count : page + kPageBytes;
+  for (uint32_t row = (first - page) / 160; first < end && row <= (end - 1 - page) / 160; ++row)
+    dirtyRows_ |= uint64_t{1} << row;
 }
 
 bool Machine::KeyWaiting() {

@@ -6,6 +6,7 @@
 // showing video memory) are virtual hooks with do-nothing defaults, filled in
 // by the SimulatedMachine for tests and by the HostMachine in a terminal.
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -64,7 +65,15 @@ class Machine {
 
   // --- Memory -------------------------------------------------------------
   uint8_t Peek(uint32_t linear) const { return memory_[linear & (kMemorySize - 1)]; }
-  void Poke(uint32_t linear, uint8_t value);
+  // Inline: the reader writes video memory a byte at a time.
+  void Poke(uint32_t linear, uint8_t value) {
+    linear &= kMemorySize - 1;
+    memory_[linear] = value;
+    uint32_t inPage = linear - Linear(video_.DisplaySegment(), 0);
+    if (inPage < 80 * 50 * 2) dirtyRows_ |= uint64_t{1} << (inPage / 160);
+  }
+  // `count` bytes from `from` to `to` (the ranges may overlap), as Poke would write them.
+  void MoveBytes(uint32_t to, uint32_t from, uint32_t count);
   uint16_t Peek16(uint32_t linear) const {
     return static_cast<uint16_t>(Peek(linear) | Peek(linear + 1) << 8);
   }
@@ -72,8 +81,8 @@ class Machine {
     Poke(linear, static_cast<uint8_t>(value));
     Poke(linear + 1, static_cast<uint8_t>(value >> 8));
   }
-  uint8_t* MemoryAt(uint32_t linear) { return memory_.data() + linear; }
-  const uint8_t* MemoryAt(uint32_t linear) const { return memory_.data() + linear; }
+  uint8_t* MemoryAt(uint32_t linear) { return memory_.get() + linear; }
+  const uint8_t* MemoryAt(uint32_t linear) const { return memory_.get() + linear; }
 
   // The cells of the displayed text page (page 0 of the segment of the
   // current mode), 80 columns and 50 rows of room, character then attribute.
@@ -340,7 +349,12 @@ class Machine {
   void PushBreak() { breakPending_ = true; }
 
  private:
-  std::vector<uint8_t> memory_;
+  // Zeroed by the system page by page as it is first touched: a run does not
+  // pay for the megabyte it never uses.
+  struct FreeMemory {
+    void operator()(uint8_t* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<uint8_t[], FreeMemory> memory_;
   uint64_t dirtyRows_ = ~uint64_t{0};
   VideoBios video_;
   Console console_;

@@ -6,18 +6,22 @@
 
 book=$(h_fixture small)
 
-# The frame rows of a layout with ROWS text rows: status row at ROWS, the last
-# line of the first page in row ROWS - 1, the rows below blank.
+# The frame rows of a layout with ROWS text rows, centred TOP rows down: status
+# row at ROWS, the last line of the first page in row ROWS - 1, the rows
+# around blank.
 expect_layout() {
-  local session=$1 what=$2 rows=$3 indicator=$4
+  local session=$1 what=$2 rows=$3 indicator=$4 top=${5:-0}
   h_wait_text "$session" 'Sample Book' && h_settle "$session"
   h_capture "$session"
-  h_expect_row "$what: title row" 1 "Sample Book$(printf '%53s' '') <H>elp, <I>nfo "
-  h_expect_row "$what: last text row" $((rows - 1)) "Line $((rows - 2)) of the sample book."
-  h_expect_row_matches "$what: status row $rows" "$rows" "^ L:$indicator ↑/↓"
-  h_expect_attr "$what: status row in the bar colour" "$rows" 1 80 70
-  if [ "$rows" -lt "$(wc -l <"$H_DIR/screen.txt")" ]; then
-    h_expect_row_matches "$what: nothing below the status row" $((rows + 1)) '^ *$'
+  h_expect_row "$what: title row" $((top + 1)) "Sample Book$(printf '%53s' '') <H>elp, <I>nfo "
+  h_expect_row "$what: last text row" $((top + rows - 1)) "Line $((rows - 2)) of the sample book."
+  h_expect_row_matches "$what: status row $rows" $((top + rows)) "^ L:$indicator ↑/↓"
+  h_expect_attr "$what: status row in the bar colour" $((top + rows)) 1 80 70
+  if [ $((top + rows)) -lt "$(wc -l <"$H_DIR/screen.txt")" ]; then
+    h_expect_row_matches "$what: nothing below the status row" $((top + rows + 1)) '^ *$'
+  fi
+  if [ "$top" -gt 0 ]; then
+    h_expect_row_matches "$what: nothing above the title row" "$top" '^ *$'
   fi
 }
 
@@ -33,14 +37,15 @@ h_expect_eq "50 rows: Q ends with exit code 0" "$(h_wait_exit v50)" 0
 h_start v43 80 43 QUIRE_PUBLICATION="$book"
 expect_layout v43 "VGA at 80 x 43" 43 "   41  34%"
 h_start v49 80 49 QUIRE_PUBLICATION="$book"
-expect_layout v49 "VGA at 80 x 49 uses 43 rows" 43 "   41  34%"
+expect_layout v49 "VGA at 80 x 49 uses 43 rows, centred" 43 "   41  34%" 3
 h_start ega 80 50 QUIRE_PUBLICATION="$book" QUIRE_ADAPTER=ega
-expect_layout ega "EGA at 80 x 50 uses 43 rows" 43 "   41  34%"
+expect_layout ega "EGA at 80 x 50 uses 43 rows, centred" 43 "   41  34%" 3
 h_start cga 80 50 QUIRE_PUBLICATION="$book" QUIRE_ADAPTER=cga
-expect_layout cga "CGA at 80 x 50 uses 25 rows" 25 "   23  19%"
+expect_layout cga "CGA at 80 x 50 uses 25 rows, centred" 25 "   23  19%" 12
 
-# A wider terminal: the 80 columns at the left, nothing beside or below them.
-h_start wide 100 30 QUIRE_PUBLICATION="$book"
+# A wider terminal with QUIRE_ALIGN=top-left: the 80 columns at the left,
+# nothing beside or below them.
+h_start wide 100 30 QUIRE_PUBLICATION="$book" QUIRE_ALIGN=top-left
 h_wait_text wide 'Sample Book' && h_settle wide
 h_capture wide
 h_expect_row_matches "100 x 30: the title row ends at column 80" 1 '^Sample Book {53} <H>elp, <I>nfo *$'

@@ -77,7 +77,7 @@ for parameter in 19 abc; do
 done
 
 # Refusals before anything is drawn: one line on the shell's screen, exit code 1.
-for size in "79 25" "80 24" "40 10"; do
+for size in "79 25" "80 23" "40 10"; do
   read -r columns rows <<<"$size"
   session=small$columns$rows
   h_start "$session" "$columns" "$rows" QUIRE_PUBLICATION="$book"
@@ -85,7 +85,7 @@ for size in "79 25" "80 24" "40 10"; do
   h_expect_eq "$columns x $rows: the alternate screen was never entered" "$(h_modes "$session")" "0 1 0 0"
   h_capture "$session"
   h_expect_screen_matches "$columns x $rows: the reason" "$session" \
-    "^quire: the terminal is $columns x $rows; quire needs at least 80 x 25\$"
+    "^quire: the terminal is $columns x $rows; quire needs at least 80 x 24\$"
 done
 
 # Not a terminal at all: refused, and not one byte of terminal control written.
@@ -98,6 +98,24 @@ h_expect_eq "no terminal: nothing on standard output" "$out" ""
 h_start term 80 25 QUIRE_PUBLICATION="$book" TERM=no-such-terminal
 h_expect_eq "unknown TERM: exit code 1" "$(h_wait_exit term)" 1
 h_expect_screen_matches "unknown TERM: the reason" term '^quire: the terminal type "no-such-terminal" is not known$'
+
+# Terminals that cannot show the picture, refused before anything is sent to
+# them: one without cursor addressing or clearing, one that can address the
+# cursor but not clear (its entry compiled here).
+mkdir -p "$H_DIR/terminfo"
+printf 'noclear|addresses the cursor but cannot clear,\n\tcols#80, lines#25, bel=^G, cr=\\r,\n\tcup=\\E[%%i%%p1%%d;%%p2%%dH,\n' \
+  >"$H_DIR/noclear.src"
+tic -o "$H_DIR/terminfo" "$H_DIR/noclear.src" 2>/dev/null
+for case in "dumb:move the cursor or clear the screen" "noclear:clear the screen"; do
+  term=${case%%:*}
+  h_start "t$term" 80 25 QUIRE_PUBLICATION="$book" TERM="$term" TERMINFO="$H_DIR/terminfo"
+  h_expect_eq "TERM=$term: exit code 1" "$(h_wait_exit "t$term")" 1
+  h_expect_eq "TERM=$term: terminal untouched" "$(h_modes "t$term")" "0 1 0 0"
+  h_capture "t$term"
+  h_expect_row_matches "TERM=$term: the shell's line" 1 '^shell line before the reader *$'
+  h_expect_row_matches "TERM=$term: the reason" 2 "^quire: the terminal type \"$term\" cannot ${case#*:} *\$"
+  h_expect_row_matches "TERM=$term: nothing after it" 3 '^ *$'
+done
 
 h_start adapter 80 25 QUIRE_PUBLICATION="$book" QUIRE_ADAPTER=hercules
 h_expect_eq "bad QUIRE_ADAPTER: exit code 1" "$(h_wait_exit adapter)" 1

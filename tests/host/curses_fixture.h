@@ -39,6 +39,15 @@ class CursesOnPipe {
 
   bool Ok() const { return screen_ != nullptr; }
   void Type(const std::string& bytes) { (void)!write(fds_[1], bytes.data(), bytes.size()); }
+  int OutputFd() const { return fileno(out_); }
+  // Everything the terminal has received.
+  std::string Output() {
+    std::fflush(out_);
+    std::string bytes(static_cast<std::size_t>(OutputBytes()), '\0');
+    ssize_t got = pread(fileno(out_), bytes.data(), bytes.size(), 0);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+  }
   // Bytes the terminal has received so far.
   long OutputBytes() {
     std::fflush(out_);

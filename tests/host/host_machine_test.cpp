@@ -184,7 +184,78 @@ TEST_F(HostMachineOnTerminal, TooSmallIsRefusedBeforeAnythingIsWritten) {
     opened = terminal.Open(error);
   });
   EXPECT_FALSE(opened);
-  EXPECT_EQ(error, "quire: the terminal is 79 x 25; quire needs at least 80 x 25");
+  EXPECT_EQ(error, "quire: the terminal is 79 x 25; quire needs at least 80 x 24");
+}
+
+TEST_F(HostMachineOnTerminal, BehindTheTooSmallNoticeKeysAndRowsStayAsTheyWere) {
+  PseudoTerminal pty(80, 50);
+  ASSERT_TRUE(pty.Ok());
+  bool opened = false;
+  std::string openError;
+  bool waitingWhileSmall = true, fitsWhileSmall = true;
+  uint8_t rowsWhileSmall = 0, rowsAfter = 0;
+  uint16_t keyAfter = 0;
+  pty.Run([&] {
+    Terminal terminal;
+    opened = terminal.Open(openError);
+    if (!opened) return;
+    HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
+    machine.KeyWaiting();
+    pty.Resize(70, 20);
+    kill(getpid(), SIGWINCH);
+    machine.KeyWaiting();
+    pty.Type("\x1b[6~");
+    for (int i = 0; i < 20 && waitingWhileSmall; ++i) {
+      waitingWhileSmall = machine.KeyWaiting();
+      usleep(5000);
+    }
+    rowsWhileSmall = machine.Video().State().rows;
+    fitsWhileSmall =
+        PlacePicture(rowsWhileSmall, terminal.Rows(), terminal.Columns(), Alignment::Centre).fits;
+    pty.Resize(80, 25);
+    kill(getpid(), SIGWINCH);
+    pty.Type("a");
+    keyAfter = machine.ReadKeystroke();
+    rowsAfter = machine.Video().State().rows;
+  });
+  ASSERT_TRUE(opened) << openError;
+  EXPECT_FALSE(fitsWhileSmall);
+  EXPECT_FALSE(waitingWhileSmall) << "a key typed behind the notice is not taken";
+  EXPECT_EQ(rowsWhileSmall, 50) << "the rows wait for a terminal the picture fits in";
+  EXPECT_EQ(keyAfter, 0x1E61) << "the first key after the notice is the next one typed";
+  EXPECT_EQ(rowsAfter, 25);
+}
+
+TEST_F(HostMachineOnTerminal, TheHandOverSwitchesTheSuspensionOff) {
+  PseudoTerminal pty(80, 25);
+  ASSERT_TRUE(pty.Ok());
+  bool opened = false;
+  std::string openError;
+  struct sigaction whileOpen {
+  }, whileChild{}, afterChild{};
+  bool noted = false, notedWhileChild = true;
+  pty.Run([&] {
+    Terminal terminal;
+    opened = terminal.Open(openError);
+    if (!opened) return;
+    sigaction(SIGTSTP, nullptr, &whileOpen);
+    Terminal::AllowSuspend(false);
+    sigaction(SIGTSTP, nullptr, &whileChild);
+    notedWhileChild = terminal.TakeSuspend();
+    Terminal::AllowSuspend(true);
+    sigaction(SIGTSTP, nullptr, &afterChild);
+    raise(SIGTSTP);  // our handler only notes it
+    noted = terminal.TakeSuspend();
+  });
+  ASSERT_TRUE(opened) << openError;
+  EXPECT_NE(whileOpen.sa_handler, SIG_DFL) << "the reader's own handler while it has the terminal";
+  EXPECT_EQ(whileChild.sa_handler, SIG_DFL) << "the child's Ctrl-Z stops the reader with it";
+  EXPECT_FALSE(notedWhileChild);
+  EXPECT_EQ(afterChild.sa_handler, whileOpen.sa_handler);
+  EXPECT_TRUE(noted);
+  struct sigaction now {};
+  sigaction(SIGTSTP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL) << "given back with the terminal";
 }
 
 }  // namespace

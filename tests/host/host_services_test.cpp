@@ -81,6 +81,46 @@ TEST_F(FileSearch, DirectoriesInOrderNamesWithoutRegardToCase) {
   EXPECT_EQ(SearchDirectories("HELP.DOC", ".;" + At("one"), cwd), At("cwd/Help.Doc"));
 }
 
+// A large directory is asked for each spelling instead of being read: the
+// answer is the one reading it gives (the first regular file in byte order),
+// and a directory reached twice (a symbolic link along the path) is looked at once.
+TEST_F(FileSearch, LargeDirectoriesGiveTheSameAnswerAsSmallOnes) {
+  for (const char* dir : {"large", "small"}) {
+    fs::create_directories(root_ / dir / "HELP.doc");  // first in byte order, but a directory
+    Touch(std::string(dir) + "/hELP.doc");
+    Touch(std::string(dir) + "/Help.dOc");
+    Touch(std::string(dir) + "/Edit");
+    fs::create_symlink(root_ / dir / "Edit", root_ / dir / "TOOL");  // a link to a file counts
+  }
+  for (int i = 0; i < 1500; ++i) Touch("large/filler-with-a-longer-name-" + std::to_string(i));
+  struct stat info {};
+  ASSERT_EQ(stat(At("large").c_str(), &info), 0);
+  ASSERT_GE(info.st_size, 16384) << "the directory must be large enough to be probed";
+  for (const char* name : {"HELP.DOC", "edit", "tool", "NOSUCH", "help.doc", "EDIT"}) {
+    auto small = SearchDirectories(name, At("small"), At("cwd"));
+    auto large = SearchDirectories(name, At("large"), At("cwd"));
+    ASSERT_EQ(large.has_value(), small.has_value()) << name;
+    if (small) {
+      EXPECT_EQ(fs::path(*large).filename(), fs::path(*small).filename()) << name;
+    }
+  }
+  EXPECT_EQ(SearchDirectories("HELP.DOC", At("large"), At("cwd")), At("large/Help.dOc"));
+  EXPECT_EQ(SearchDirectories("filler-WITH-a-longer-name-12", At("large"), At("cwd")),
+            At("large/filler-with-a-longer-name-12"))
+      << "a name of many letters: the directory is read";
+
+  fs::create_directory_symlink(root_ / "small", root_ / "again");
+  EXPECT_EQ(SearchDirectories("EDIT", At("small") + ":" + At("again") + ":" + At("two"), At("cwd")),
+            At("small/Edit"));
+  EXPECT_EQ(
+      SearchDirectories("HELP.DOC", At("one") + ":" + At("again") + ":" + At("small"), At("cwd")),
+      At("one/help.doc"));
+  // The same directory twice before the one that has the name: still found there.
+  fs::remove(root_ / "one/help.doc");
+  EXPECT_EQ(SearchDirectories("help.doc", At("cwd") + ":" + At("cwd") + ":" + At("two"), At("cwd")),
+            At("two/HELP.DOC"));
+}
+
 // HELP.DOC's name must fit 80 characters: a full path that is longer is kept
 // as a name that opens the same file, in the working directory or along PATH.
 TEST_F(FileSearch, LongPathsGetANameThatFitsAndOpensTheSameFile) {

@@ -1,19 +1,27 @@
-// Video memory on an ncurses screen: the cells ncurses holds after a render,
-// read back, and what a render sends to the terminal.
+// Video memory on a terminal: what the renderer sends, read back through a
+// model of the terminal, against the picture the PC shows, on every kind of
+// terminal; and how few bytes a change costs.
 #include "host/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "curses_fixture.h"
+#include "host/cell_style.h"
 #include "host/cp437.h"
+#include "vt_screen.h"
 
 namespace quire::host {
 namespace {
 
 using Page = std::array<uint8_t, 80 * 50 * 2>;
+using testing::VtCell;
+using testing::VtScreen;
 constexpr uint64_t kAllRows = ~uint64_t{0};
 
 void Put(Page& page, int column, int row, uint8_t character, uint8_t attr) {
@@ -32,151 +40,424 @@ Page GlyphGrid() {
   return page;
 }
 
-struct ReadBack {
-  wchar_t glyph;
-  attr_t attributes;
-  int pair;
-};
-
-ReadBack CellAt(int column, int row) {
-  cchar_t cell;
-  mvwin_wch(stdscr, row, column, &cell);
-  wchar_t text[CCHARW_MAX + 1] = {};
-  attr_t attributes = 0;
-  short shortPair = 0;
-  int pair = 0;
-  getcchar(&cell, text, &attributes, &shortPair, &pair);
-  return {text[0], attributes & ~A_COLOR, pair};
+// A page of text as the reader shows it: a bar, text lines of varying length
+// with coloured words, a status row.
+Page TextPage(int firstLine, int rows) {
+  Page page{};
+  for (int cell = 0; cell < 80 * 50; ++cell) Put(page, cell % 80, cell / 80, ' ', 0x07);
+  for (int c = 0; c < 80; ++c) Put(page, c, 0, c < 11 ? "Sample Book"[c] : ' ', 0x70);
+  for (int row = 1; row < rows - 1; ++row) {
+    std::string text = "Line " + std::to_string(firstLine + row) + " of the text";
+    for (int i = 0; i < (firstLine + row) % 7; ++i) text += " and more";
+    for (std::size_t c = 0; c < text.size() && c < 80; ++c)
+      Put(page, static_cast<int>(c), row, static_cast<uint8_t>(text[c]),
+          (c / 9) % 3 == 2 ? 0x0E : 0x07);
+  }
+  std::string status = " L: " + std::to_string(firstLine + rows - 2);
+  for (int c = 0; c < 80; ++c)
+    Put(page, c, rows - 1, c < static_cast<int>(status.size()) ? status[c] : ' ', 0x70);
+  return page;
 }
 
+// The cell the user should see for one cell of video memory.
+VtCell Expected(const Page& page, int column, int row, ColourModel model, bool blink) {
+  uint8_t character = page[(row * 80 + column) * 2], attr = page[(row * 80 + column) * 2 + 1];
+  CellStyle style = StyleOf(attr, model, blink);
+  VtCell cell;
+  cell.glyph = style.blank ? U' ' : kCp437[character];
+  cell.flags = style.flags;
+  if (model != ColourModel::Mono && style.pair != 0) {
+    PairColours colours = ColoursOfPair(style.pair, model);
+    cell.foreground = colours.foreground;
+    cell.background = colours.background;
+  }
+  return cell;
+}
+
+bool Same(const VtCell& got, const VtCell& want) {
+  // The foreground of a blank is not seen.
+  bool blank = want.glyph == U' ' || want.glyph == U'\u00A0';
+  return got.glyph == want.glyph && got.flags == want.flags && got.background == want.background &&
+         (blank || got.foreground == want.foreground);
+}
+
+std::string Describe(const VtCell& cell) {
+  return "U+" + std::to_string(static_cast<uint32_t>(cell.glyph)) + " fg " +
+         std::to_string(cell.foreground) + " bg " + std::to_string(cell.background) + " flags " +
+         std::to_string(cell.flags);
+}
+
+// The terminal shows the picture at its placement and nothing around it; the
+// first difference is described in `first`.
+int Differences(const VtScreen& screen, const Page& page, int pictureRows, int rows, int columns,
+                const Placement& at, ColourModel model, bool blink, std::string& first) {
+  int wrong = 0;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      int pictureRow = row - at.top + at.firstRow, pictureColumn = column - at.left;
+      VtCell want;
+      if (pictureRow >= at.firstRow && pictureRow < pictureRows && pictureColumn >= 0 &&
+          pictureColumn < 80)
+        want = Expected(page, pictureColumn, pictureRow, model, blink);
+      const VtCell& got = screen.At(row, column);
+      if (Same(got, want)) continue;
+      if (wrong++ == 0)
+        first = "row " + std::to_string(row) + " column " + std::to_string(column) + ": got " +
+                Describe(got) + ", want " + Describe(want);
+    }
+  return wrong;
+}
+
+struct ModelCase {
+  ColourModel model;
+  const char* term;
+};
+const ModelCase kModels[] = {{ColourModel::Direct, "tmux-direct"},
+                             {ColourModel::Ansi16, "tmux-256color"},
+                             {ColourModel::Ansi16, "xterm-256color"},  // erases in colour (bce)
+                             {ColourModel::Ansi8, "screen"},
+                             {ColourModel::Ansi8, "ansi"},  // lines inserted and deleted, no region
+                             {ColourModel::Mono, "vt100"}};
+
+// One terminal with the renderer on it, and the screen the user sees.
+struct Rig {
+  Rig(const ModelCase& m, int rows, int columns, Alignment alignment = Alignment::Centre)
+      : curses(m.term, rows, columns), screen(rows, columns) {
+    if (curses.Ok()) renderer.emplace(m.model, true, alignment, curses.OutputFd());
+  }
+  bool Ok() const { return curses.Ok(); }
+  void Render(const Page& page, uint64_t dirty, const DisplayState& state) {
+    renderer->Render(page.data(), dirty, state);
+    std::string all = curses.Output();
+    screen.Feed(all.substr(seen));
+    seen = all.size();
+  }
+  long Bytes() { return curses.OutputBytes(); }
+  testing::CursesOnPipe curses;
+  VtScreen screen;
+  std::optional<Renderer> renderer;
+  std::size_t seen = 0;
+};
+
 TEST(Renderer, AllGlyphsAndColoursReachTheScreen) {
-  testing::CursesOnPipe curses("tmux-256color");
-  ASSERT_TRUE(curses.Ok());
-  Renderer renderer(ColourModel::Ansi16);
+  Rig rig({ColourModel::Ansi16, "tmux-256color"}, 25, 80);
+  ASSERT_TRUE(rig.Ok());
   Page page = GlyphGrid();
-  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
+  rig.Render(page, kAllRows, {25, false, true, 0, 0});
   for (int code = 0; code < 256; ++code) {
-    ReadBack cell = CellAt(code % 16, code / 16);
-    EXPECT_EQ(static_cast<char32_t>(cell.glyph), kCp437[code]) << "code " << code;
-    EXPECT_EQ(cell.pair, 1 + code) << "code " << code;
-    EXPECT_EQ(cell.attributes, A_NORMAL) << "code " << code;
+    const VtCell& cell = rig.screen.At(code / 16, code % 16);
+    EXPECT_EQ(cell.glyph, code == 0 ? U' ' : kCp437[code]) << "code " << code;
+    EXPECT_EQ(cell.foreground, kCgaToAnsi[code & 0x0F]) << "code " << code;
+    EXPECT_EQ(cell.background, kCgaToAnsi[code >> 4]) << "code " << code;
+    EXPECT_EQ(cell.flags, 0) << "code " << code;
   }
   // Spot checks against the PC's glyphs, the control codes among them.
-  EXPECT_EQ(CellAt(1, 0).glyph, L'☺');
-  EXPECT_EQ(CellAt(15, 7).glyph, L'⌂');
-  EXPECT_EQ(CellAt(9, 12).glyph, L'╔');
-  EXPECT_EQ(CellAt(0, 11).glyph, L'░');
+  EXPECT_EQ(rig.screen.At(0, 1).glyph, U'☺');
+  EXPECT_EQ(rig.screen.At(7, 15).glyph, U'⌂');
+  EXPECT_EQ(rig.screen.At(12, 9).glyph, U'╔');
+  EXPECT_EQ(rig.screen.At(11, 0).glyph, U'░');
 }
 
 TEST(Renderer, BlinkOnShowsBitSevenAsBlinkInsteadOfBrightBackground) {
-  testing::CursesOnPipe curses("tmux-256color");
-  ASSERT_TRUE(curses.Ok());
-  Renderer renderer(ColourModel::Ansi16);
+  Rig rig({ColourModel::Ansi16, "tmux-256color"}, 25, 80);
+  ASSERT_TRUE(rig.Ok());
   Page page = GlyphGrid();
-  renderer.Render(page.data(), kAllRows, {25, true, true, 0, 0});
-  ReadBack cell = CellAt(15, 9);  // attribute 9Fh
-  EXPECT_EQ(cell.pair, 1 + 0x1F);
-  EXPECT_EQ(cell.attributes, A_BLINK);
-  renderer.Render(page.data(), 0, {25, false, true, 0, 0});  // the switch alone redraws everything
-  cell = CellAt(15, 9);
-  EXPECT_EQ(cell.pair, 1 + 0x9F);
-  EXPECT_EQ(cell.attributes, A_NORMAL);
+  rig.Render(page, kAllRows, {25, true, true, 0, 0});
+  VtCell cell = rig.screen.At(9, 15);  // attribute 9Fh
+  EXPECT_EQ(cell.background, kCgaToAnsi[1]);
+  EXPECT_EQ(cell.flags, testing::kVtBlink);
+  rig.Render(page, 0, {25, false, true, 0, 0});  // the switch alone redraws everything
+  cell = rig.screen.At(9, 15);
+  EXPECT_EQ(cell.background, kCgaToAnsi[9]);
+  EXPECT_EQ(cell.flags, 0);
 }
 
 TEST(Renderer, MonochromeTerminalShowsAttributesAsAMonochromeAdapter) {
-  testing::CursesOnPipe curses("vt100");
-  ASSERT_TRUE(curses.Ok());
-  Renderer renderer(ColourModel::Mono);
+  Rig rig({ColourModel::Mono, "vt100"}, 25, 80);
+  ASSERT_TRUE(rig.Ok());
   Page page = GlyphGrid();
   Put(page, 20, 0, 'A', 0x00);
   Put(page, 21, 0, 'B', 0x70);
   Put(page, 22, 0, 'C', 0x01);
   Put(page, 23, 0, 'D', 0x0F);
-  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
-  EXPECT_EQ(CellAt(20, 0).glyph, L' ');
-  EXPECT_EQ(CellAt(21, 0).attributes, A_REVERSE);
-  EXPECT_EQ(CellAt(22, 0).attributes, A_UNDERLINE);
-  EXPECT_EQ(CellAt(23, 0).attributes, A_BOLD);
-  EXPECT_EQ(CellAt(23, 0).pair, 0);
+  rig.Render(page, kAllRows, {25, false, true, 0, 0});
+  EXPECT_EQ(rig.screen.At(0, 20).glyph, U' ');
+  EXPECT_EQ(rig.screen.At(0, 21).flags, testing::kVtReverse);
+  EXPECT_EQ(rig.screen.At(0, 22).flags, testing::kVtUnderline);
+  EXPECT_EQ(rig.screen.At(0, 23).flags, testing::kVtBold);
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      EXPECT_EQ(rig.screen.At(row, column).foreground, -1) << "no colour is ever sent";
+      EXPECT_EQ(rig.screen.At(row, column).background, -1) << "no colour is ever sent";
+    }
 }
 
 TEST(Renderer, EightColourTerminalFoldsBrightColours) {
-  testing::CursesOnPipe curses("screen");
-  ASSERT_TRUE(curses.Ok());
-  Renderer renderer(ColourModel::Ansi8);
-  ASSERT_GE(COLOR_PAIRS, 64);
+  Rig rig({ColourModel::Ansi8, "screen"}, 25, 80);
+  ASSERT_TRUE(rig.Ok());
   Page page = GlyphGrid();
-  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
-  EXPECT_EQ(CellAt(7, 0).pair, 0);    // 07h: the terminal's own white on black
-  EXPECT_EQ(CellAt(0, 0).pair, 7);    // 00h takes the number pair 0 left free
-  EXPECT_EQ(CellAt(14, 1).pair, 14);  // 1Eh: yellow on blue
-  EXPECT_EQ(CellAt(14, 1).attributes, A_BOLD);
-  EXPECT_EQ(CellAt(14, 9).pair, 14);  // 9Eh: the bright background folded
-  EXPECT_EQ(CellAt(14, 9).attributes, A_BOLD);
-  short foreground = 0, background = 0;
-  pair_content(14, &foreground, &background);
-  EXPECT_EQ(foreground, COLOR_YELLOW);
-  EXPECT_EQ(background, COLOR_BLUE);
+  rig.Render(page, kAllRows, {25, false, true, 0, 0});
+  EXPECT_EQ(rig.screen.At(0, 7).foreground, -1);  // 07h: the terminal's own white on black
+  EXPECT_EQ(rig.screen.At(0, 7).background, -1);
+  EXPECT_EQ(rig.screen.At(1, 14).foreground, COLOR_YELLOW);  // 1Eh: yellow on blue, bold
+  EXPECT_EQ(rig.screen.At(1, 14).background, COLOR_BLUE);
+  EXPECT_EQ(rig.screen.At(1, 14).flags, testing::kVtBold);
+  EXPECT_EQ(rig.screen.At(9, 14).background, COLOR_BLUE);  // 9Eh: the bright background folded
+  EXPECT_EQ(rig.screen.At(9, 14).flags, testing::kVtBold);
 }
 
 TEST(Renderer, DirectColourTerminalGetsTheExactCgaColours) {
-  testing::CursesOnPipe curses("tmux-direct");
-  if (!curses.Ok()) GTEST_SKIP() << "no terminfo entry tmux-direct (package ncurses-term)";
-  Renderer renderer(ColourModel::Direct);
-  struct Expected {
+  Rig rig({ColourModel::Direct, "tmux-direct"}, 25, 80);
+  if (!rig.Ok()) GTEST_SKIP() << "no terminfo entry tmux-direct (package ncurses-term)";
+  Page page = GlyphGrid();
+  rig.Render(page, kAllRows, {25, false, true, 0, 0});
+  struct Want {
     uint8_t attr;
     int foreground, background;
   };
-  for (Expected e : {Expected{0x1E, 0xFFFF55, 0x0000AA}, Expected{0x06, 0xAA5500, 0x000000},
-                     Expected{0xF8, 0x555555, 0xFFFFFF}, Expected{0x3C, 0xFF5555, 0x00AAAA}}) {
-    int foreground = -1, background = -1;
-    extended_pair_content(1 + e.attr, &foreground, &background);
-    EXPECT_EQ(foreground, e.foreground) << "attribute " << int{e.attr};
-    EXPECT_EQ(background, e.background) << "attribute " << int{e.attr};
+  // Black is sent as colour 0 by this terminal's description, as ncurses does.
+  for (Want w : {Want{0x1E, 0xFFFF55, 0x0000AA}, Want{0x06, 0xAA5500, 0},
+                 Want{0xF8, 0x555555, 0xFFFFFF}, Want{0x3C, 0xFF5555, 0x00AAAA}}) {
+    const VtCell& cell = rig.screen.At(w.attr >> 4, w.attr & 0x0F);
+    EXPECT_EQ(cell.foreground, w.foreground) << "attribute " << int{w.attr};
+    EXPECT_EQ(cell.background, w.background) << "attribute " << int{w.attr};
   }
 }
 
 TEST(Renderer, OnlyChangedCellsAreSent) {
-  testing::CursesOnPipe curses("tmux-256color", 25, 80);
-  ASSERT_TRUE(curses.Ok());
-  Renderer renderer(ColourModel::Ansi16);
+  Rig rig({ColourModel::Ansi16, "tmux-256color"}, 25, 80);
+  ASSERT_TRUE(rig.Ok());
   Page page = GlyphGrid();
-  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
-  long first = curses.OutputBytes();
+  rig.Render(page, kAllRows, {25, false, true, 0, 0});
+  long first = rig.Bytes();
   EXPECT_GT(first, 2000);
 
   // Every row marked dirty but nothing changed: nothing reaches the terminal.
-  renderer.Render(page.data(), kAllRows, {25, false, true, 0, 0});
-  EXPECT_EQ(curses.OutputBytes(), first);
+  rig.Render(page, kAllRows, {25, false, true, 0, 0});
+  EXPECT_EQ(rig.Bytes(), first);
 
   // One cell changed: a few bytes.
   Put(page, 40, 20, 'X', 0x1E);
-  renderer.Render(page.data(), uint64_t{1} << 20, {25, false, true, 0, 0});
-  long one = curses.OutputBytes() - first;
+  rig.Render(page, uint64_t{1} << 20, {25, false, true, 0, 0});
+  long one = rig.Bytes() - first;
   EXPECT_GT(one, 0);
-  EXPECT_LT(one, 64);  // a cursor move, two colours, one glyph
-  EXPECT_EQ(CellAt(40, 20).glyph, L'X');
+  EXPECT_LT(one, 40);  // a cursor move, two colours, one glyph
+  EXPECT_EQ(rig.screen.At(20, 40).glyph, U'X');
 
   // A change in a row not marked dirty is not looked at (the dirty marks are the contract).
   Put(page, 41, 21, 'Y', 0x1E);
-  renderer.Render(page.data(), 0, {25, false, true, 0, 0});
-  EXPECT_EQ(CellAt(41, 21).glyph, L' ');
+  rig.Render(page, 0, {25, false, true, 0, 0});
+  EXPECT_EQ(rig.screen.At(21, 41).glyph, U' ');
 }
 
 TEST(Renderer, CursorFollowsTheBiosPositionAndShape) {
-  testing::CursesOnPipe curses("tmux-256color", 25, 80);
-  ASSERT_TRUE(curses.Ok());
-  Renderer renderer(ColourModel::Ansi16);
+  Rig rig({ColourModel::Ansi16, "tmux-256color"}, 25, 80);
+  ASSERT_TRUE(rig.Ok());
   Page page = GlyphGrid();
-  renderer.Render(page.data(), kAllRows, {25, false, false, 14, 24});
-  EXPECT_EQ(getcury(stdscr), 24);
-  EXPECT_EQ(getcurx(stdscr), 14);
-  long before = curses.OutputBytes();
-  renderer.Render(page.data(), 0, {25, false, false, 14, 24});
-  EXPECT_EQ(curses.OutputBytes(), before) << "an unchanged cursor costs nothing";
-  renderer.Render(page.data(), 0, {25, false, false, 3, 5});
-  EXPECT_EQ(getcury(stdscr), 5);
-  EXPECT_EQ(getcurx(stdscr), 3);
+  rig.Render(page, kAllRows, {25, false, false, 14, 24});
+  EXPECT_TRUE(rig.screen.CursorVisible());
+  EXPECT_EQ(rig.screen.CursorRow(), 24);
+  EXPECT_EQ(rig.screen.CursorColumn(), 14);
+  long before = rig.Bytes();
+  rig.Render(page, 0, {25, false, false, 14, 24});
+  EXPECT_EQ(rig.Bytes(), before) << "an unchanged cursor costs nothing";
+  rig.Render(page, 0, {25, false, false, 3, 5});
+  EXPECT_EQ(rig.screen.CursorRow(), 5);
+  EXPECT_EQ(rig.screen.CursorColumn(), 3);
+  rig.Render(page, 0, {25, false, true, 3, 5});
+  EXPECT_FALSE(rig.screen.CursorVisible());
+}
+
+TEST(Placement, CentredInLargerTerminalsAndWithoutTheTitleRowOneRowShort) {
+  struct Case {
+    int pictureRows, rows, columns;
+    Alignment alignment;
+    Placement want;
+  };
+  const Case cases[] = {
+      {25, 25, 80, Alignment::Centre, {true, 0, 0, 0}},
+      {25, 24, 80, Alignment::Centre, {true, 0, 0, 1}},
+      {25, 24, 100, Alignment::Centre, {true, 0, 10, 1}},
+      {25, 40, 120, Alignment::Centre, {true, 7, 20, 0}},
+      {25, 30, 100, Alignment::Centre, {true, 2, 10, 0}},
+      {25, 26, 81, Alignment::Centre, {true, 0, 0, 0}},  // odd spare room rounds towards the corner
+      {43, 49, 80, Alignment::Centre, {true, 3, 0, 0}},
+      {50, 50, 100, Alignment::Centre, {true, 0, 10, 0}},
+      {25, 40, 120, Alignment::TopLeft, {true, 0, 0, 0}},
+      {25, 24, 120, Alignment::TopLeft, {true, 0, 0, 1}},
+      {25, 23, 80, Alignment::Centre, {false, 0, 0, 0}},
+      {25, 25, 79, Alignment::Centre, {false, 0, 0, 0}},
+      {50, 30, 80, Alignment::Centre, {false, 0, 0, 0}},  // rows not yet taken up from the new size
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlacePicture(c.pictureRows, c.rows, c.columns, c.alignment), c.want)
+        << c.pictureRows << " rows on " << c.columns << " x " << c.rows;
+}
+
+TEST(Renderer, OffsetPictureIsTheSamePictureOnEveryColourModel) {
+  Page page = GlyphGrid();
+  Put(page, 0, 24, 'S', 0x70);
+  Put(page, 79, 24, 'E', 0x1E);
+  struct Size {
+    int rows, columns;
+    Alignment alignment;
+  };
+  for (const ModelCase& m : kModels)
+    for (Size size : {Size{25, 80, Alignment::Centre}, Size{40, 120, Alignment::Centre},
+                      Size{24, 80, Alignment::Centre}, Size{31, 91, Alignment::Centre},
+                      Size{40, 120, Alignment::TopLeft}}) {
+      SCOPED_TRACE(std::string(m.term) + " at " + std::to_string(size.columns) + " x " +
+                   std::to_string(size.rows));
+      Rig rig(m, size.rows, size.columns, size.alignment);
+      if (!rig.Ok()) continue;  // tmux-direct needs ncurses-term
+      rig.Render(page, kAllRows, {25, false, true, 0, 0});
+      Placement at = PlacePicture(25, size.rows, size.columns, size.alignment);
+      std::string first;
+      EXPECT_EQ(
+          Differences(rig.screen, page, 25, size.rows, size.columns, at, m.model, false, first), 0)
+          << first;
+    }
+}
+
+// Paging, line scrolling both ways, a colour change and single cells, one
+// after another: after each render the terminal shows exactly the page, and a
+// one-line scroll costs far less than drawing the window again.
+TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
+  for (const ModelCase& m : kModels)
+    for (int rows : {25, 50}) {
+      for (int terminalRows : {rows, rows == 25 ? 24 : 53}) {
+        SCOPED_TRACE(std::string(m.term) + ", " + std::to_string(rows) + " rows on " +
+                     std::to_string(terminalRows));
+        Rig rig(m, terminalRows, 80);
+        if (!rig.Ok()) continue;
+        Placement at = PlacePicture(rows, terminalRows, 80, Alignment::Centre);
+        DisplayState state{static_cast<uint8_t>(rows), false, true, 0, 0};
+        int line = 0;
+        Page page = TextPage(line, rows);
+        rig.Render(page, kAllRows, state);
+        long pageBytes = 0, scrollBytes = 0;
+        std::string first;
+        auto step = [&](const char* what, int newLine) {
+          line = newLine;
+          page = TextPage(line, rows);
+          long before = rig.Bytes();
+          rig.Render(page, kAllRows, state);
+          EXPECT_EQ(
+              Differences(rig.screen, page, rows, terminalRows, 80, at, m.model, false, first), 0)
+              << what << ": " << first;
+          EXPECT_TRUE(rig.screen.FullRegion()) << what << ": the scrolling region is reset";
+          return rig.Bytes() - before;
+        };
+        pageBytes = step("PgDn", line + rows - 3);
+        scrollBytes = step("Down", line + 1);
+        step("Down again", line + 1);
+        step("Up", line - 1);
+        step("Up again", line - 1);
+        step("PgUp", line - (rows - 3));
+        // Cells here and there, a coloured row.
+        Put(page, 5, 3, '#', 0x4F);
+        Put(page, 79, rows - 1, '!', 0x1E);
+        for (int c = 0; c < 80; ++c) Put(page, c, 6, 'x', 0x2A);
+        rig.Render(page, kAllRows, state);
+        EXPECT_EQ(Differences(rig.screen, page, rows, terminalRows, 80, at, m.model, false, first),
+                  0)
+            << "single cells: " << first;
+        step("Down after the cells", line + 1);
+        EXPECT_LT(scrollBytes * 3, pageBytes) << "a one-line scroll is sent as a scroll";
+      }
+    }
+}
+
+TEST(Renderer, TooSmallATerminalShowsTheNoticeUntilThePictureFitsAgain) {
+  Rig rig({ColourModel::Ansi16, "tmux-256color"}, 25, 80);
+  ASSERT_TRUE(rig.Ok());
+  Page page = GlyphGrid();
+  rig.Render(page, kAllRows, {25, false, false, 5, 10});
+  resize_term(20, 60);
+  rig.screen.Resize(20, 60);
+  rig.renderer->Invalidate();
+  rig.Render(page, kAllRows, {25, false, false, 5, 10});
+  EXPECT_FALSE(rig.renderer->Placed().fits);
+  std::string notice = TooSmallNotice(20, 60);
+  EXPECT_EQ(notice, "The terminal is 60 x 20: quire needs at least 80 x 24.");
+  int wrong = 0;
+  for (int row = 0; row < 20; ++row)
+    for (int column = 0; column < 60; ++column) {
+      char32_t want = row == 0 && column < static_cast<int>(notice.size())
+                          ? static_cast<char32_t>(notice[static_cast<std::size_t>(column)])
+                          : U' ';
+      const VtCell& cell = rig.screen.At(row, column);
+      if (cell.glyph != want || cell.background != -1) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "the notice alone on the screen, in the terminal's own colours";
+  EXPECT_FALSE(rig.screen.CursorVisible()) << "the cursor is hidden behind the notice";
+
+  // Nothing more is sent while the notice stands, whatever video memory does.
+  long before = rig.Bytes();
+  Put(page, 3, 3, 'Z', 0x1E);
+  rig.Render(page, kAllRows, {25, false, false, 5, 10});
+  EXPECT_EQ(rig.Bytes(), before);
+
+  resize_term(25, 80);
+  rig.screen.Resize(25, 80);
+  rig.renderer->Invalidate();
+  rig.Render(page, kAllRows, {25, false, false, 5, 10});
+  EXPECT_TRUE(rig.renderer->Placed().fits);
+  std::string first;
+  EXPECT_EQ(Differences(rig.screen, page, 25, 25, 80, {}, ColourModel::Ansi16, false, first), 0)
+      << first;
+  EXPECT_TRUE(rig.screen.CursorVisible());
+  EXPECT_EQ(rig.screen.CursorRow(), 10);
+  EXPECT_EQ(rig.screen.CursorColumn(), 5);
+}
+
+// A child program wrote over the terminal: the rows it wrote keep its output
+// until the reader draws on them, and then are drawn whole; once the whole
+// picture is the reader's again, so is the area around it.
+TEST(Renderer, AfterAChildEachRowIsDrawnAfreshWhenTheReaderDrawsOnIt) {
+  for (const ModelCase& m : kModels) {
+    SCOPED_TRACE(m.term);
+    Rig rig(m, 30, 100);
+    if (!rig.Ok()) continue;
+    Page page = TextPage(0, 25);
+    DisplayState state{25, false, true, 0, 0};
+    rig.Render(page, kAllRows, state);
+    // The child's output, straight to the terminal: text everywhere, a colour left set.
+    std::string junk = "\x1b[H\x1b[41m";
+    for (int row = 0; row < 30; ++row) junk += std::string(100, 'j');
+    const bool regions = std::string(m.term) != "ansi";  // a terminal with scrolling regions
+    if (regions) junk += "\x1b[5;20r";
+    rig.screen.Feed(junk);
+    rig.renderer->TerminalOverwritten();
+    Placement at = PlacePicture(25, 30, 100, Alignment::Centre);
+    Put(page, 3, 4, 'Q', 0x1E);
+    rig.Render(page, uint64_t{1} << 4, state);
+    EXPECT_EQ(rig.screen.At(at.top + 4, at.left + 3).glyph, U'Q');
+    for (int c = 0; c < 80; ++c) {
+      VtCell want = Expected(page, c, 4, m.model, false);
+      ASSERT_TRUE(Same(rig.screen.At(at.top + 4, at.left + c), want)) << "the row drawn, whole";
+    }
+    EXPECT_EQ(rig.screen.At(at.top + 5, at.left + 10).glyph, U'j') << "a row not drawn keeps it";
+    EXPECT_EQ(rig.screen.At(0, 0).glyph, U'j');
+    rig.Render(page, kAllRows, state);
+    std::string first;
+    EXPECT_EQ(Differences(rig.screen, page, 25, 30, 100, at, m.model, false, first), 0) << first;
+    if (regions) {
+      EXPECT_TRUE(rig.screen.FullRegion());
+    }
+  }
+}
+
+TEST(Renderer, CursorFollowsTheOffsetAndHidesOnTheRowNotShown) {
+  Rig rig({ColourModel::Ansi16, "tmux-256color"}, 24, 100);
+  ASSERT_TRUE(rig.Ok());
+  Page page = GlyphGrid();
+  rig.Render(page, kAllRows, {25, false, false, 14, 24});
+  EXPECT_EQ(rig.screen.CursorRow(), 23);
+  EXPECT_EQ(rig.screen.CursorColumn(), 24);
+  EXPECT_TRUE(rig.screen.CursorVisible());
+  rig.Render(page, 0, {25, false, false, 14, 0});  // on the title row, not shown
+  EXPECT_FALSE(rig.screen.CursorVisible());
 }
 
 }  // namespace

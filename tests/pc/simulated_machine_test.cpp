@@ -118,6 +118,30 @@ TEST(SimulatedMachine, CellsOfTheDisplayedPage) {
   EXPECT_EQ(mono.CharAt(1, 1), 'B');  // mode 7 shows segment B000h
 }
 
+TEST(SimulatedMachine, MovedBytesMarkTheRowsTheyReach) {
+  SimulatedMachine m;
+  const uint32_t page = Linear(0xB800, 0);
+  m.Poke16(page + 160 * 4, 0x1E58);  // row 5, column 1
+  m.ClearDirtyRows();
+  m.MoveBytes(page + 160 * 2, page + 160 * 4, 160 * 2);  // rows 5-6 to rows 3-4
+  EXPECT_EQ(m.CharAt(1, 3), 'X');
+  EXPECT_EQ(m.AttrAt(1, 3), 0x1E);
+  EXPECT_EQ(m.DirtyRows(), uint64_t{0b1100}) << "the rows written, not those read";
+  m.ClearDirtyRows();
+  m.MoveBytes(page + 158, page + 160 * 4, 4);  // the last cell of row 1 and the first of row 2
+  EXPECT_EQ(m.DirtyRows(), uint64_t{0b11});
+  EXPECT_EQ(m.CharAt(80, 1), 'X');
+  m.ClearDirtyRows();
+  m.MoveBytes(0x500, 0x600, 16);  // outside video memory
+  EXPECT_EQ(m.DirtyRows(), 0u);
+  // Across the end of the address space the bytes wrap as Poke wraps them.
+  m.Poke(0x00000, 0xAB);
+  m.Poke(0x00001, 0xCD);
+  m.MoveBytes(0xFFFFF, 0x00000, 2);
+  EXPECT_EQ(m.Peek(0xFFFFF), 0xAB);
+  EXPECT_EQ(m.Peek(0x00000), 0xCD);
+}
+
 TEST(SimulatedMachine, ExitProceduresRunNewestFirstAndOnce) {
   SimulatedMachine m;
   std::string order;
