@@ -9,17 +9,7 @@
 ulimit -c 0  # the signals that dump core leave no files behind
 book=$(h_fixture small)
 
-# expect_given_back SESSION WHAT CODE
-expect_given_back() {
-  local session=$1 what=$2 code=$3
-  h_expect_eq "$what: exit code $code" "$(h_wait_exit "$session")" "$code"
-  h_expect_eq "$what: terminal given back" "$(h_modes "$session")" "0 1 0 0"
-  if h_line_modes_kept "$session"; then h_pass "$what: line modes as before"; else
-    h_fail "$what: line modes as before" "$(cat "$H_DIR/$session.rc.modes-before")" "$(cat "$H_DIR/$session.rc.modes-after")"
-  fi
-  h_capture "$session"
-  h_expect_row_matches "$what: the shell's screen is back" 1 '^shell line before the reader *$'
-}
+expect_given_back() { h_expect_given_back "$@"; }
 
 # Sent from outside while the reader waits for a key.
 for signal in QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM STKFLT XCPU XFSZ VTALRM PROF IO \

@@ -47,6 +47,23 @@ h_fixture() {
   echo "$file"
 }
 
+# h_expect_given_back SESSION WHAT CODE [clean]: the reader ended with exit
+# code CODE and left the main screen, the cursor shown, keypad mode off, the
+# line modes and the shell's line as they were; with "clean", nothing printed
+# after it either.
+h_expect_given_back() {
+  local session=$1 what=$2 code=$3 clean=${4:-}
+  h_expect_eq "$what: exit code $code" "$(h_wait_exit "$session")" "$code"
+  h_expect_eq "$what: terminal given back" "$(h_modes "$session")" "0 1 0 0"
+  if h_line_modes_kept "$session"; then h_pass "$what: line modes as before"; else
+    h_fail "$what: line modes as before" "$(cat "$H_DIR/$session.rc.modes-before")" "$(cat "$H_DIR/$session.rc.modes-after")"
+  fi
+  h_capture "$session"
+  h_expect_row_matches "$what: the shell's screen is back" 1 '^shell line before the reader *$'
+  [ "$clean" = clean ] && h_expect_row_matches "$what: nothing is left behind" 2 '^ *$'
+  return 0
+}
+
 # h_manual: the bundled manual bound into an image, written on first use.
 h_manual() {
   local file=$H_DIR/manual.qpub

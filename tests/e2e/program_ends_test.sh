@@ -7,19 +7,8 @@
 
 book=$(h_fixture small)
 
-# An end with exit code CODE leaves the main screen, the cursor shown, keypad
-# mode off, the shell's line intact and nothing printed after it.
-expect_given_back() {
-  local session=$1 what=$2 code=$3
-  h_expect_eq "$what: exit code $code" "$(h_wait_exit "$session")" "$code"
-  h_expect_eq "$what: terminal given back" "$(h_modes "$session")" "0 1 0 0"
-  if h_line_modes_kept "$session"; then h_pass "$what: line modes as before"; else
-    h_fail "$what: line modes as before" "$(cat "$H_DIR/$session.rc.modes-before")" "$(cat "$H_DIR/$session.rc.modes-after")"
-  fi
-  h_capture "$session"
-  h_expect_row_matches "$what: the shell's screen is intact" 1 '^shell line before the reader *$'
-  h_expect_row_matches "$what: nothing is left behind" 2 '^ *$'
-}
+# An end with exit code CODE gives the terminal back and prints nothing after it.
+expect_given_back() { h_expect_given_back "$1" "$2" "$3" clean; }
 
 # Ctrl-C arrives as a key in raw mode and is the reader's Ctrl-Break.
 h_start c 80 25 QUIRE_PUBLICATION="$book"
