@@ -138,11 +138,20 @@ bool HostMachine::ActOnSignal() {
 }
 
 void HostMachine::PumpKeys(bool block) {
+  // A wait needs no look for keys before it: every read leaves ncurses
+  // holding none, so whatever arrived since ends the wait at once.
+  bool ready = false;
+  if (block) {
+    if (ActOnSignal()) return;
+    ready = terminal_.Wait(-1, true);
+  }
   for (;;) {
     // A resize ends a wait too, so that the key loop can take up the new rows at once.
     bool resized = ActOnSignal();
+    // While the reader was stopped, others may have read what had arrived.
+    if (resized) ready = false;
     std::vector<PcKey> keys;
-    if (keys_.ReadAvailable(keys)) {
+    if (keys_.ReadAvailable(keys, ready)) {
       TakeUpResize();
       resized = true;
     }
@@ -162,7 +171,7 @@ void HostMachine::PumpKeys(bool block) {
       }
     }
     if (taken || !block || resized) return;
-    terminal_.Wait(-1, true);
+    ready = terminal_.Wait(-1, true);
   }
 }
 

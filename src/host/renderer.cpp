@@ -320,7 +320,12 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
   const int top = placement_.top - first;               // terminal row of picture row 0
   int low = bestShift > 0 ? bestStart : bestStart - 1;  // picture rows of the region
   int high = bestShift > 0 ? bestStart + bestLength : bestStart + bestLength - 1;
-  // The row scrolled in is drawn whole afterwards, whatever colour it came in.
+  // The row scrolled in is drawn whole afterwards, whatever colour it came in;
+  // not so the margins around a narrower picture, which are erased in the
+  // colours set then: they must be the terminal's own.
+  if ((placement_.left > 0 || placement_.left + kColumns < COLS) &&
+      (lookFlags_ != 0 || lookForeground_ != -1 || lookBackground_ != -1))
+    ResetLook();
   if (region) {
     PutParam(caps_.csr, top + low, top + high);
     // The cursor stays where the row scrolled in is drawn next; the region

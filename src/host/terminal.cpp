@@ -368,15 +368,18 @@ int Terminal::Columns() const {
   return COLS;
 }
 
-void Terminal::Wait(int timeoutMs, bool input) {
+bool Terminal::Wait(int timeoutMs, bool input) {
   pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0 || gSuspend != 0)
-    return;  // something to act on
+    return false;  // something to act on
+  if (poll(fds, input ? 2 : 1, timeoutMs) <= 0) return false;
+  const bool ready = input && (fds[1].revents & POLLIN) != 0;
   // The wake pipe is drained only when a signal wrote to it: a key costs no extra call.
-  if (poll(fds, input ? 2 : 1, timeoutMs) <= 0 || (fds[0].revents & POLLIN) == 0) return;
+  if ((fds[0].revents & POLLIN) == 0) return ready;
   char drain[64];
   while (read(gWakeRead, drain, sizeof drain) > 0) {
   }
+  return ready;
 }
 
 bool FatalSignalCame() {

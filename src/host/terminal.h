@@ -38,8 +38,8 @@ class Terminal {
   int Columns() const;
 
   // Sleeps until input arrives (when `input`), a signal or a resize wakes it,
-  // or `timeoutMs` has passed (-1: no limit).
-  void Wait(int timeoutMs, bool input);
+  // or `timeoutMs` has passed (-1: no limit). True when input is there to read.
+  bool Wait(int timeoutMs, bool input);
   // The fatal signal (SIGINT, SIGTERM, SIGHUP) that came and was not yet taken; 0 if none.
   int TakeFatalSignal();
   // A resize came since the last look.

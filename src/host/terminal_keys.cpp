@@ -171,9 +171,10 @@ void ConfigureKeyInput() {
 
 TerminalKeys::TerminalKeys() : decoder_(LocaleCharacters()) {}
 
-bool TerminalKeys::ReadAvailable(std::vector<PcKey>& out) {
+bool TerminalKeys::ReadAvailable(std::vector<PcKey>& out, bool ready) {
   bool resized = false, waited = false;
-  wtimeout(stdscr, 0);
+  // Bytes known to be there are read at once; ncurses would look for them first.
+  wtimeout(stdscr, ready ? -1 : 0);
   for (;;) {
     // Bytes, not wget_wch's characters: a byte that is no character must cost only
     // itself, and wget_wch takes the keys that came with it along.

@@ -23,7 +23,8 @@ class TerminalKeys {
   TerminalKeys();
   // Reads everything that has arrived, without waiting beyond the escape delay
   // of a lone Esc; appends the keys. True when the terminal reported a resize.
-  bool ReadAvailable(std::vector<PcKey>& out);
+  // `ready`: a wait has just seen input there, so the first read needs no look first.
+  bool ReadAvailable(std::vector<PcKey>& out, bool ready = false);
 
  private:
   KeyDecoder decoder_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curses_fixture.h"
@@ -325,12 +326,14 @@ TEST(Renderer, OffsetPictureIsTheSamePictureOnEveryColourModel) {
 TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
   for (const ModelCase& m : kModels)
     for (int rows : {25, 50}) {
-      for (int terminalRows : {rows, rows == 25 ? 24 : 53}) {
+      for (auto [terminalRows, columns] :
+           {std::pair{rows, 80}, std::pair{rows == 25 ? 24 : 53, 80}, std::pair{rows, 90}}) {
+        // A wider terminal keeps its margins in its own colours as rows scroll past.
         SCOPED_TRACE(std::string(m.term) + ", " + std::to_string(rows) + " rows on " +
-                     std::to_string(terminalRows));
-        Rig rig(m, terminalRows, 80);
+                     std::to_string(terminalRows) + " x " + std::to_string(columns));
+        Rig rig(m, terminalRows, columns);
         if (!rig.Ok()) continue;
-        Placement at = PlacePicture(rows, terminalRows, 80, Alignment::Centre);
+        Placement at = PlacePicture(rows, terminalRows, columns, Alignment::Centre);
         DisplayState state{static_cast<uint8_t>(rows), false, true, 0, 0};
         int line = 0;
         Page page = TextPage(line, rows);
@@ -343,7 +346,8 @@ TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
           long before = rig.Bytes();
           rig.Render(page, kAllRows, state);
           EXPECT_EQ(
-              Differences(rig.screen, page, rows, terminalRows, 80, at, m.model, false, first), 0)
+              Differences(rig.screen, page, rows, terminalRows, columns, at, m.model, false, first),
+              0)
               << what << ": " << first;
           EXPECT_TRUE(rig.screen.FullRegion()) << what << ": the scrolling region is reset";
           return rig.Bytes() - before;
@@ -359,8 +363,9 @@ TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
         Put(page, 79, rows - 1, '!', 0x1E);
         for (int c = 0; c < 80; ++c) Put(page, c, 6, 'x', 0x2A);
         rig.Render(page, kAllRows, state);
-        EXPECT_EQ(Differences(rig.screen, page, rows, terminalRows, 80, at, m.model, false, first),
-                  0)
+        EXPECT_EQ(
+            Differences(rig.screen, page, rows, terminalRows, columns, at, m.model, false, first),
+            0)
             << "single cells: " << first;
         step("Down after the cells", line + 1);
         EXPECT_LT(scrollBytes * 3, pageBytes) << "a one-line scroll is sent as a scroll";
