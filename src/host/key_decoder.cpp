@@ -214,7 +214,9 @@ std::optional<PcKey> Character(uint32_t c, bool alt) {
 // key gives. A character here is already decoded (a Unicode value).
 std::optional<PcKey> DecodeInput(TermInput input, bool alt) {
   if (!input.keyCode) return Character(input.value, alt);
-  if (input.value >= 0x1000 && input.value < 0x1080) return Character(input.value & 0x7F, alt);
+  const auto keypad = static_cast<uint32_t>(KeypadCharacterCode('\0'));
+  if (input.value >= keypad && input.value < keypad + 0x80)
+    return Character(input.value - keypad, alt);
   auto key = CursesKey(static_cast<int>(input.value));
   if (!key) return std::nullopt;
   return PcKey{Modified(key->key, static_cast<uint8_t>(key->modifiers | (alt ? kAlt : 0)))};

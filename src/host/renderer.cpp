@@ -394,6 +394,13 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
       --c;
     if (kColumns - c >= 4) clearFrom = c;
   }
+  // The trailing blanks from clearFrom on, by clearing to the end of the line.
+  auto ClearRest = [&] {
+    UseLook(looks_[cells[2 * clearFrom + 1]]);
+    Put(caps_.el);
+    std::memcpy(shown + 2 * clearFrom, cells + 2 * clearFrom,
+                static_cast<std::size_t>(kColumns - clearFrom) * 2);
+  };
   const bool lastRow = terminalRow == LINES - 1;
   int column = 0;
   while (column < kColumns) {
@@ -411,10 +418,7 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
     if (clearFrom < kColumns && column >= clearFrom) {
       // Only trailing blanks changed: clearing does it.
       MoveTo(terminalRow, left + clearFrom);
-      UseLook(looks_[cells[2 * clearFrom + 1]]);
-      Put(caps_.el);
-      std::memcpy(shown + 2 * clearFrom, cells + 2 * clearFrom,
-                  static_cast<std::size_t>(kColumns - clearFrom) * 2);
+      ClearRest();
       break;
     }
     int drawEnd = end >= clearFrom ? clearFrom : end;
@@ -437,10 +441,7 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
     column_ = left + drawEnd < COLS ? left + drawEnd : -1;
     std::memcpy(shown + 2 * column, cells + 2 * column, static_cast<std::size_t>(end - column) * 2);
     if (clearFrom < kColumns && end >= clearFrom) {
-      UseLook(looks_[cells[2 * clearFrom + 1]]);
-      Put(caps_.el);
-      std::memcpy(shown + 2 * clearFrom, cells + 2 * clearFrom,
-                  static_cast<std::size_t>(kColumns - clearFrom) * 2);
+      ClearRest();
       break;
     }
     column = end;
