@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,18 @@ const char* Keep(std::string& storage, const char* name) {
   storage.clear();
   AppendCapability(storage, value);
   return storage.empty() ? nullptr : storage.c_str();
+}
+
+// A few words of one row of cells, to tell most rows apart cheaply: rows of
+// text differ near their start, and rows of one colour near their end.
+uint64_t RowHash(const uint8_t* row) {
+  uint64_t hash = 0;
+  for (int at : {0, 8, 16, 72, 144, 152}) {
+    uint64_t word;
+    std::memcpy(&word, row + at, sizeof word);
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+  }
+  return hash;
 }
 
 std::string Glyph(uint8_t character, bool utf8) {
@@ -355,12 +368,21 @@ void Renderer::Release() {
 
 bool Renderer::ScrollRows(const uint8_t* page, int rows) {
   constexpr std::size_t kRowBytes = kColumns * 2;
+  const int first = placement_.firstRow;
+  // Rows are told apart by a few of their cells first: most pairs compared differ.
+  std::array<uint64_t, kRows> pageHash{}, shownHash{};
+  for (int row = first; row < rows; ++row) {
+    pageHash[static_cast<std::size_t>(row)] = RowHash(page + row * kRowBytes);
+    if (rowKnown_[static_cast<std::size_t>(row)])
+      shownHash[static_cast<std::size_t>(row)] = RowHash(shown_.data() + row * kRowBytes);
+  }
   auto same = [&](int pageRow, int shownRow) {
     return rowKnown_[static_cast<std::size_t>(shownRow)] &&
+           pageHash[static_cast<std::size_t>(pageRow)] ==
+               shownHash[static_cast<std::size_t>(shownRow)] &&
            std::memcmp(page + pageRow * kRowBytes, shown_.data() + shownRow * kRowBytes,
                        kRowBytes) == 0;
   };
-  const int first = placement_.firstRow;
   // The run of rows that the terminal holds one row further down (the text
   // moved up) or one row further up (it moved down) in which most rows changed.
   int bestStart = 0, bestLength = 0, bestShift = 0, bestGain = 0;
@@ -611,9 +633,12 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
     curs_set(0);  // hidden before drawing, so that it is not seen moving
     cursorVisible_ = 0;
   }
+  // A scroll pays where at least two rows changed, and only rows written change.
+  const uint64_t shownRows = (rows >= 64 ? ~uint64_t{0} : (uint64_t{1} << rows) - 1) &
+                             ~((uint64_t{1} << placement.firstRow) - 1);
   if (!valid_)
     Repaint();
-  else
+  else if (std::popcount(dirtyRows & shownRows) >= 2)
     ScrollRows(page, rows);
   // Nothing is drawn on a region not known: where a scroll set none, the whole screen.
   if (regionTop_ < 0) SetRegion(0, LINES - 1);

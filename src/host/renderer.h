@@ -55,7 +55,7 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // `page`: 80 x 50 cells, character then attribute. `dirtyRows`: bit r set
-  // for every row r written since the last render.
+  // for every row r written since the last render (no other row has changed).
   void Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state);
   // The terminal lost what it showed (a resize, a suspension): everything is
   // drawn again, and the scrolling region is no longer known.
