@@ -152,9 +152,8 @@ void Console::ScrollDown(uint8_t fromRow) {
 }
 
 void Console::ClearRow(uint32_t start) {
-  for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x)
-    machine_.Poke16(start + (x - state_.windowLeft) * 2u,
-                    static_cast<uint16_t>(state_.attr << 8 | ' '));
+  machine_.FillCells(start, static_cast<uint16_t>(state_.attr << 8 | ' '),
+                     state_.windowRight - state_.windowLeft + 1u);
 }
 
 void Console::InsertRow() {

@@ -122,7 +122,7 @@ uint8_t MakeAttr(uint8_t fg, uint8_t bg) {
 
 String255 CharString(uint8_t ch, uint8_t n) {
   String255 s;
-  for (int i = 0; i < n; ++i) s.Append(ch);
+  s.Fill(ch, n);
   return s;
 }
 
@@ -157,10 +157,30 @@ uint16_t LoadWord(Reader& r, uint16_t cellOffset) {
   return r.m().Peek16(TargetAddress(r, cellOffset));
 }
 
+// A run of cells that can be stored in one go: no retrace to wait for before
+// each store, and no wrap at the end of the target's segment.
+bool StoredAtOnce(const Reader& r, uint16_t cellOffset, std::size_t count) {
+  return r.screen.snowCheck != 1 && r.screen.targetOffset + cellOffset + 2 * count <= 0x10000;
+}
+
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, const String255& s) {
   uint16_t offset = CellOffset(column, row);
+  if (StoredAtOnce(r, offset, s.size())) {
+    r.m().PokeCells(TargetAddress(r, offset), attr, s.data(), s.size());
+    return;
+  }
   for (std::size_t i = 0; i < s.size(); ++i, offset += 2)
     StoreWord(r, offset, static_cast<uint16_t>(attr << 8 | s[i]));
+}
+
+void FillAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint8_t ch, uint8_t count) {
+  uint16_t offset = CellOffset(column, row);
+  const auto cell = static_cast<uint16_t>(attr << 8 | ch);
+  if (StoredAtOnce(r, offset, count)) {
+    r.m().FillCells(TargetAddress(r, offset), cell, count);
+    return;
+  }
+  for (int i = 0; i < count; ++i, offset += 2) StoreWord(r, offset, cell);
 }
 
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, std::string_view s) {
