@@ -32,9 +32,12 @@ volatile sig_atomic_t gResize = 0;
 int gWakeRead = -1, gWakeWrite = -1;
 termios gSavedModes{};
 bool gHaveSavedModes = false;
-// The terminal's own strings for leaving our modes, ready before any signal can need them.
-char gEmergencyReset[512];
-std::size_t gEmergencyLength = 0;
+// The terminal's own strings for leaving our modes, ready before any signal can
+// need them. Two copies: one is made afresh for a new size while the handler
+// may be reading the other, and the switch between them is one store.
+char gEmergencyReset[2][512];
+std::size_t gEmergencyLengths[2] = {0, 0};
+volatile sig_atomic_t gEmergencyIndex = 0;
 
 // The signals that end the reader through its exit procedures, as Ctrl-Break does.
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -72,7 +75,9 @@ struct sigaction gPreviousStop;
 void EmergencyRestore() {
   if (gTaken == 0) return;
   gTaken = 0;
-  if (gEmergencyLength > 0) (void)!write(STDOUT_FILENO, gEmergencyReset, gEmergencyLength);
+  const int index = gEmergencyIndex;
+  if (gEmergencyLengths[index] > 0)
+    (void)!write(STDOUT_FILENO, gEmergencyReset[index], gEmergencyLengths[index]);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
@@ -262,19 +267,34 @@ bool UseUtf8Locale() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-void AppendCapability(const char* name) {
-  char* value = tigetstr(name);
+void AppendText(int index, const char* value) {
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
   std::size_t length = std::strlen(value);
-  if (gEmergencyLength + length >= sizeof gEmergencyReset) return;
-  std::memcpy(gEmergencyReset + gEmergencyLength, value, length);
-  gEmergencyLength += length;
+  if (gEmergencyLengths[index] + length >= sizeof gEmergencyReset[index]) return;
+  std::memcpy(gEmergencyReset[index] + gEmergencyLengths[index], value, length);
+  gEmergencyLengths[index] += length;
 }
 
+}  // namespace
+
 void PrepareEmergencyReset() {
-  gEmergencyLength = 0;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(name);
+  const int index = 1 - gEmergencyIndex;
+  gEmergencyLengths[index] = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx"}) AppendText(index, tigetstr(name));
+  // The renderer keeps a scrolling region set between frames: the whole screen
+  // again, for the size the terminal has now.
+  if (char* csr = tigetstr("csr"); csr != nullptr && csr != reinterpret_cast<char*>(-1))
+    AppendText(index, tiparm(csr, 0, LINES - 1));
+  AppendText(index, tigetstr("rmcup"));
+  gEmergencyIndex = index;
 }
+
+std::string EmergencyResetText() {
+  const int index = gEmergencyIndex;
+  return std::string(gEmergencyReset[index], gEmergencyLengths[index]);
+}
+
+namespace {
 
 // From terminfo, before start_color: a monochrome picture must not start colours at all.
 TerminalColours QueryColours() {
@@ -354,7 +374,7 @@ void Terminal::Restore() {
   gTaken = 0;
   RemoveStopHandler();
   RemoveHandlers();
-  gEmergencyLength = 0;
+  gEmergencyLengths[0] = gEmergencyLengths[1] = 0;
   close(gWakeRead);
   close(gWakeWrite);
   gWakeRead = gWakeWrite = -1;
@@ -403,6 +423,7 @@ void Terminal::ApplyResize() {
   if (!SizeOf(width, height)) return;
   resize_term(height, width);
   clearok(curscr, TRUE);
+  PrepareEmergencyReset();
 }
 
 void Terminal::Bell() {
