@@ -113,11 +113,9 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::Clear() {
   machine_.ConsoleCleared();
+  const uint32_t base = Linear(machine_.Video().DisplaySegment(), 0);
   for (uint8_t y = state_.windowTop; y <= state_.windowBottom; ++y)
-    for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x) {
-      uint32_t cell = Linear(machine_.Video().DisplaySegment(), 0) + ((y - 1) * 80u + (x - 1)) * 2u;
-      machine_.Poke16(cell, static_cast<uint16_t>(state_.attr << 8 | ' '));
-    }
+    ClearRow(base + ((y - 1) * 80u + (state_.windowLeft - 1)) * 2u);
   GotoXY(1, 1);
 }
 
@@ -152,9 +150,9 @@ void Console::ScrollDown(uint8_t fromRow) {
 }
 
 void Console::ClearRow(uint32_t start) {
-  for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x)
-    machine_.Poke16(start + (x - state_.windowLeft) * 2u,
-                    static_cast<uint16_t>(state_.attr << 8 | ' '));
+  if (state_.windowRight < state_.windowLeft) return;
+  machine_.FillWords(start, state_.windowRight - state_.windowLeft + 1u,
+                     static_cast<uint16_t>(state_.attr << 8 | ' '));
 }
 
 void Console::InsertRow() {

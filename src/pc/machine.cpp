@@ -16,8 +16,7 @@ constexpr uint32_t kPageBytes = 80 * 50 * 2;
 Machine::Machine(const VideoConfig& video)
     : memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))), video_(video), console_(*this) {
   if (!memory_) throw std::bad_alloc();
-  uint32_t base = Linear(video_.DisplaySegment(), 0);
-  for (uint32_t cell = 0; cell < 80 * 50; ++cell) Poke16(base + cell * 2, 0x0720);
+  FillWords(Linear(video_.DisplaySegment(), 0), 80 * 50, 0x0720);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
   console_.Start();
   InitDosMemory(*this);
@@ -37,6 +36,27 @@ void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {
   uint32_t first = to > page ? to : page,
            end = to + count < page + kPageBytes ? to + count : page + kPageBytes;
   for (uint32_t row = (first - page) / 160; first < end && row <= (end - 1 - page) / 160; ++row)
+    dirtyRows_ |= uint64_t{1} << row;
+}
+
+void Machine::FillWords(uint32_t linear, uint32_t count, uint16_t word) {
+  if (count == 0) return;
+  if (linear + 2 * count > kMemorySize) {
+    // Across the end of the address space: word by word, as it wraps.
+    for (uint32_t i = 0; i < count; ++i) Poke16(linear + 2 * i, word);
+    return;
+  }
+  uint8_t* at = memory_.get() + linear;
+  const auto low = static_cast<uint8_t>(word), high = static_cast<uint8_t>(word >> 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    at[2 * i] = low;
+    at[2 * i + 1] = high;
+  }
+  uint32_t page = Linear(video_.DisplaySegment(), 0);
+  uint32_t end = linear + 2 * count;
+  uint32_t first = linear > page ? linear : page,
+           last = end < page + kPageBytes ? end : page + kPageBytes;
+  for (uint32_t row = (first - page) / 160; first < last && row <= (last - 1 - page) / 160; ++row)
     dirtyRows_ |= uint64_t{1} << row;
 }
 

@@ -74,6 +74,8 @@ class Machine {
   }
   // `count` bytes from `from` to `to` (the ranges may overlap), as Poke would write them.
   void MoveBytes(uint32_t to, uint32_t from, uint32_t count);
+  // `count` copies of `word` from `linear` on, as that many Poke16 calls would write them.
+  void FillWords(uint32_t linear, uint32_t count, uint16_t word);
   uint16_t Peek16(uint32_t linear) const {
     return static_cast<uint16_t>(Peek(linear) | Peek(linear + 1) << 8);
   }
