@@ -52,11 +52,36 @@ void Machine::FillWords(uint32_t linear, uint32_t count, uint16_t word) {
     at[2 * i] = low;
     at[2 * i + 1] = high;
   }
+  MarkWritten(linear, linear + 2 * count);
+}
+
+void Machine::PokeEveryOther(uint32_t linear, const uint8_t* values, uint32_t count) {
+  if (count == 0) return;
+  if (linear + 2 * count > kMemorySize) {
+    for (uint32_t i = 0; i < count; ++i) Poke(linear + 2 * i, values[i]);
+    return;
+  }
+  uint8_t* at = memory_.get() + linear;
+  for (uint32_t i = 0; i < count; ++i) at[2 * i] = values[i];
+  MarkWritten(linear, linear + 2 * count - 1);
+}
+
+void Machine::FillEveryOther(uint32_t linear, uint32_t count, uint8_t value) {
+  if (count == 0) return;
+  if (linear + 2 * count > kMemorySize) {
+    for (uint32_t i = 0; i < count; ++i) Poke(linear + 2 * i, value);
+    return;
+  }
+  uint8_t* at = memory_.get() + linear;
+  for (uint32_t i = 0; i < count; ++i) at[2 * i] = value;
+  MarkWritten(linear, linear + 2 * count - 1);
+}
+
+void Machine::MarkWritten(uint32_t first, uint32_t end) {
   uint32_t page = Linear(video_.DisplaySegment(), 0);
-  uint32_t end = linear + 2 * count;
-  uint32_t first = linear > page ? linear : page,
-           last = end < page + kPageBytes ? end : page + kPageBytes;
-  for (uint32_t row = (first - page) / 160; first < last && row <= (last - 1 - page) / 160; ++row)
+  if (first < page) first = page;
+  if (end > page + kPageBytes) end = page + kPageBytes;
+  for (uint32_t row = (first - page) / 160; first < end && row <= (end - 1 - page) / 160; ++row)
     dirtyRows_ |= uint64_t{1} << row;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "core/reader.h"
 
@@ -157,8 +158,27 @@ uint16_t LoadWord(Reader& r, uint16_t cellOffset) {
   return r.m().Peek16(TargetAddress(r, cellOffset));
 }
 
+namespace {
+
+// Where a run of `count` bytes two apart from `byteOffset` may be stored in
+// one step: no snow to wait for, and no offset of the run wrapping round.
+std::optional<uint32_t> DirectRun(const Reader& r, uint16_t byteOffset, std::size_t count) {
+  if (r.screen.snowCheck == 1 || count == 0 ||
+      r.screen.targetOffset + byteOffset + 2 * (count - 1) + 1 > 0xFFFF)
+    return std::nullopt;
+  return TargetAddress(r, byteOffset);
+}
+
+}  // namespace
+
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, const String255& s) {
   uint16_t offset = CellOffset(column, row);
+  if (auto at = DirectRun(r, offset, s.size())) {
+    const auto n = static_cast<uint32_t>(s.size());
+    r.m().PokeEveryOther(*at, s.data(), n);
+    r.m().FillEveryOther(*at + 1, n, attr);
+    return;
+  }
   for (std::size_t i = 0; i < s.size(); ++i, offset += 2)
     StoreWord(r, offset, static_cast<uint16_t>(attr << 8 | s[i]));
 }
@@ -169,11 +189,19 @@ void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, std::string_v
 
 void WriteCharsAt(Reader& r, uint8_t column, uint8_t row, const String255& s) {
   uint16_t offset = CellOffset(column, row);
+  if (auto at = DirectRun(r, offset, s.size())) {
+    r.m().PokeEveryOther(*at, s.data(), static_cast<uint32_t>(s.size()));
+    return;
+  }
   for (std::size_t i = 0; i < s.size(); ++i, offset += 2) StoreByte(r, offset, s[i]);
 }
 
 void SetAttrAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint16_t count) {
   uint16_t offset = static_cast<uint16_t>(CellOffset(column, row) + 1);
+  if (auto at = DirectRun(r, offset, count)) {
+    r.m().FillEveryOther(*at, count, attr);
+    return;
+  }
   for (uint16_t i = 0; i < count; ++i, offset += 2) StoreByte(r, offset, attr);
 }
 
