@@ -254,8 +254,13 @@ std::string TooSmall(int width, int height) {
          std::to_string(kMinimumRows);
 }
 
+// The user's locale for the two parts of it the reader uses: the character
+// type (decoding keys, drawing wide characters) and the language of system
+// messages. Nothing here formats numbers, dates or money, or collates; each
+// further category would cost its own file look-ups at every start.
 bool UseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
   // Without a UTF-8 character type nothing outside ASCII is drawn.
   std::setlocale(LC_CTYPE, "C.UTF-8");
