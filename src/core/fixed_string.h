@@ -25,9 +25,7 @@ class FixedString {
   constexpr uint8_t operator[](std::size_t i) const { return data_[i]; }
   constexpr uint8_t& operator[](std::size_t i) { return data_[i]; }
   constexpr const uint8_t* data() const { return data_.data(); }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(data_.data()), length_};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(data_.data()), length_}; }
 
   constexpr void clear() { length_ = 0; }
   // Returns false when the character was dropped at the capacity.
@@ -46,7 +44,14 @@ class FixedString {
     for (std::size_t i = 0; i < s.size() && Append(s[i]); ++i) {
     }
   }
-  constexpr void Resize(std::size_t n) { length_ = static_cast<uint8_t>(n < Capacity ? n : Capacity); }
+  // `n` copies of `c` in place of the contents, cut at the capacity.
+  constexpr void Fill(uint8_t c, std::size_t n) {
+    length_ = static_cast<uint8_t>(n < Capacity ? n : Capacity);
+    for (std::size_t i = 0; i < length_; ++i) data_[i] = c;
+  }
+  constexpr void Resize(std::size_t n) {
+    length_ = static_cast<uint8_t>(n < Capacity ? n : Capacity);
+  }
   // Insert before 0-based index i; the last character falls off when full.
   constexpr void Insert(std::size_t i, uint8_t c) {
     if (i > length_) return;

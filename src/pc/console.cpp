@@ -150,9 +150,8 @@ void Console::ScrollDown(uint8_t fromRow) {
 }
 
 void Console::ClearRow(uint32_t start) {
-  if (state_.windowRight < state_.windowLeft) return;
-  machine_.FillWords(start, state_.windowRight - state_.windowLeft + 1u,
-                     static_cast<uint16_t>(state_.attr << 8 | ' '));
+  machine_.FillCells(start, static_cast<uint16_t>(state_.attr << 8 | ' '),
+                     state_.windowRight - state_.windowLeft + 1u);
 }
 
 void Console::InsertRow() {

@@ -16,7 +16,7 @@ constexpr uint32_t kPageBytes = 80 * 50 * 2;
 Machine::Machine(const VideoConfig& video)
     : memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))), video_(video), console_(*this) {
   if (!memory_) throw std::bad_alloc();
-  FillWords(Linear(video_.DisplaySegment(), 0), 80 * 50, 0x0720);
+  FillCells(Linear(video_.DisplaySegment(), 0), 0x0720, 80 * 50);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
   console_.Start();
   InitDosMemory(*this);
@@ -39,28 +39,13 @@ void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {
     dirtyRows_ |= uint64_t{1} << row;
 }
 
-void Machine::FillWords(uint32_t linear, uint32_t count, uint16_t word) {
-  if (count == 0) return;
-  if (linear + 2 * count > kMemorySize) {
-    // Across the end of the address space: word by word, as it wraps.
-    for (uint32_t i = 0; i < count; ++i) Poke16(linear + 2 * i, word);
-    return;
-  }
-  uint8_t* at = memory_.get() + linear;
-  const auto low = static_cast<uint8_t>(word), high = static_cast<uint8_t>(word >> 8);
-  for (uint32_t i = 0; i < count; ++i) {
-    at[2 * i] = low;
-    at[2 * i + 1] = high;
-  }
-  MarkWritten(linear, linear + 2 * count);
-}
-
 void Machine::PokeEveryOther(uint32_t linear, const uint8_t* values, uint32_t count) {
   if (count == 0) return;
-  if (linear + 2 * count > kMemorySize) {
+  if (!InOneRun(linear, count)) {
     for (uint32_t i = 0; i < count; ++i) Poke(linear + 2 * i, values[i]);
     return;
   }
+  linear &= kMemorySize - 1;
   uint8_t* at = memory_.get() + linear;
   for (uint32_t i = 0; i < count; ++i) at[2 * i] = values[i];
   MarkWritten(linear, linear + 2 * count - 1);
@@ -68,10 +53,11 @@ void Machine::PokeEveryOther(uint32_t linear, const uint8_t* values, uint32_t co
 
 void Machine::FillEveryOther(uint32_t linear, uint32_t count, uint8_t value) {
   if (count == 0) return;
-  if (linear + 2 * count > kMemorySize) {
+  if (!InOneRun(linear, count)) {
     for (uint32_t i = 0; i < count; ++i) Poke(linear + 2 * i, value);
     return;
   }
+  linear &= kMemorySize - 1;
   uint8_t* at = memory_.get() + linear;
   for (uint32_t i = 0; i < count; ++i) at[2 * i] = value;
   MarkWritten(linear, linear + 2 * count - 1);

@@ -5,6 +5,8 @@
 // the host-dependent parts (where keys come from, the clock, the environment,
 // showing video memory) are virtual hooks with do-nothing defaults, filled in
 // by the SimulatedMachine for tests and by the HostMachine in a terminal.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -74,8 +76,6 @@ class Machine {
   }
   // `count` bytes from `from` to `to` (the ranges may overlap), as Poke would write them.
   void MoveBytes(uint32_t to, uint32_t from, uint32_t count);
-  // `count` copies of `word` from `linear` on, as that many Poke16 calls would write them.
-  void FillWords(uint32_t linear, uint32_t count, uint16_t word);
   // Every second byte from `linear` on: `count` bytes of `values`, or `count`
   // copies of `value`, as that many Poke calls would write them.
   void PokeEveryOther(uint32_t linear, const uint8_t* values, uint32_t count);
@@ -86,6 +86,33 @@ class Machine {
   void Poke16(uint32_t linear, uint16_t value) {
     Poke(linear, static_cast<uint8_t>(value));
     Poke(linear + 1, static_cast<uint8_t>(value >> 8));
+  }
+  // Runs of cells as Poke16 would store them, without a call per byte: `count`
+  // cells of `attr` and the characters `chars`, or `count` copies of `cell`.
+  void PokeCells(uint32_t linear, uint8_t attr, const uint8_t* chars, std::size_t count) {
+    if (!InOneRun(linear, count)) {
+      for (std::size_t i = 0; i < count; ++i, linear += 2)
+        Poke16(linear, static_cast<uint16_t>(attr << 8 | chars[i]));
+      return;
+    }
+    uint8_t* at = memory_.get() + (linear & (kMemorySize - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+      at[2 * i] = chars[i];
+      at[2 * i + 1] = attr;
+    }
+    MarkDirty(linear, count);
+  }
+  void FillCells(uint32_t linear, uint16_t cell, std::size_t count) {
+    if (!InOneRun(linear, count)) {
+      for (std::size_t i = 0; i < count; ++i, linear += 2) Poke16(linear, cell);
+      return;
+    }
+    uint8_t* at = memory_.get() + (linear & (kMemorySize - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+      at[2 * i] = static_cast<uint8_t>(cell);
+      at[2 * i + 1] = static_cast<uint8_t>(cell >> 8);
+    }
+    MarkDirty(linear, count);
   }
   uint8_t* MemoryAt(uint32_t linear) { return memory_.get() + linear; }
   const uint8_t* MemoryAt(uint32_t linear) const { return memory_.get() + linear; }
@@ -360,9 +387,25 @@ class Machine {
   struct FreeMemory {
     void operator()(uint8_t* memory) const { std::free(memory); }
   };
+  // A run of `count` cells from `linear` that does not wrap at the end of memory.
+  static bool InOneRun(uint32_t linear, std::size_t count) {
+    return (linear & (kMemorySize - 1)) + 2 * count <= kMemorySize;
+  }
+  // The displayed page's rows that a run of `count` cells from `linear` touches.
+  void MarkDirty(uint32_t linear, std::size_t count) {
+    if (count == 0) return;
+    constexpr uint32_t kPageBytes = 80 * 50 * 2;
+    int64_t first = int64_t{linear & (kMemorySize - 1)} - Linear(video_.DisplaySegment(), 0);
+    int64_t last = first + 2 * static_cast<int64_t>(count) - 1;
+    if (last < 0 || first >= kPageBytes) return;
+    int firstRow = static_cast<int>(std::max<int64_t>(first, 0) / 160);
+    int lastRow = static_cast<int>(std::min<int64_t>(last, kPageBytes - 1) / 160);
+    for (int row = firstRow; row <= lastRow; ++row) dirtyRows_ |= uint64_t{1} << row;
+  }
   std::unique_ptr<uint8_t[], FreeMemory> memory_;
   uint64_t dirtyRows_ = ~uint64_t{0};
-  // Marks the rows of the displayed page that bytes [first, end) lie in.
+  // Marks the rows of the displayed page that bytes [first, end) lie in:
+  // for runs of every other byte, whose last byte may end a row.
   void MarkWritten(uint32_t first, uint32_t end);
   VideoBios video_;
   Console console_;

@@ -54,7 +54,7 @@ void VideoBios::SetMode(Machine& machine, uint8_t mode) {
   state_.cursorEnd = mono ? 12 : 7;
   state_.blink = true;
   if ((mode & 0x80) == 0) {
-    machine.FillWords(Linear(DisplaySegment(), 0), 80 * 50, 0x0720);
+    machine.FillCells(Linear(DisplaySegment(), 0), 0x0720, 80 * 50);
   }
 }
 

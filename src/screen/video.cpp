@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 
 #include "core/reader.h"
 
@@ -123,7 +122,7 @@ uint8_t MakeAttr(uint8_t fg, uint8_t bg) {
 
 String255 CharString(uint8_t ch, uint8_t n) {
   String255 s;
-  for (int i = 0; i < n; ++i) s.Append(ch);
+  s.Fill(ch, n);
   return s;
 }
 
@@ -158,29 +157,30 @@ uint16_t LoadWord(Reader& r, uint16_t cellOffset) {
   return r.m().Peek16(TargetAddress(r, cellOffset));
 }
 
-namespace {
-
-// Where a run of `count` bytes two apart from `byteOffset` may be stored in
-// one step: no snow to wait for, and no offset of the run wrapping round.
-std::optional<uint32_t> DirectRun(const Reader& r, uint16_t byteOffset, std::size_t count) {
-  if (r.screen.snowCheck == 1 || count == 0 ||
-      r.screen.targetOffset + byteOffset + 2 * (count - 1) + 1 > 0xFFFF)
-    return std::nullopt;
-  return TargetAddress(r, byteOffset);
+// A run of cells that can be stored in one go: no retrace to wait for before
+// each store, and no wrap at the end of the target's segment.
+bool StoredAtOnce(const Reader& r, uint16_t cellOffset, std::size_t count) {
+  return r.screen.snowCheck != 1 && r.screen.targetOffset + cellOffset + 2 * count <= 0x10000;
 }
-
-}  // namespace
 
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, const String255& s) {
   uint16_t offset = CellOffset(column, row);
-  if (auto at = DirectRun(r, offset, s.size())) {
-    const auto n = static_cast<uint32_t>(s.size());
-    r.m().PokeEveryOther(*at, s.data(), n);
-    r.m().FillEveryOther(*at + 1, n, attr);
+  if (StoredAtOnce(r, offset, s.size())) {
+    r.m().PokeCells(TargetAddress(r, offset), attr, s.data(), s.size());
     return;
   }
   for (std::size_t i = 0; i < s.size(); ++i, offset += 2)
     StoreWord(r, offset, static_cast<uint16_t>(attr << 8 | s[i]));
+}
+
+void FillAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint8_t ch, uint8_t count) {
+  uint16_t offset = CellOffset(column, row);
+  const auto cell = static_cast<uint16_t>(attr << 8 | ch);
+  if (StoredAtOnce(r, offset, count)) {
+    r.m().FillCells(TargetAddress(r, offset), cell, count);
+    return;
+  }
+  for (int i = 0; i < count; ++i, offset += 2) StoreWord(r, offset, cell);
 }
 
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, std::string_view s) {
@@ -189,8 +189,8 @@ void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, std::string_v
 
 void WriteCharsAt(Reader& r, uint8_t column, uint8_t row, const String255& s) {
   uint16_t offset = CellOffset(column, row);
-  if (auto at = DirectRun(r, offset, s.size())) {
-    r.m().PokeEveryOther(*at, s.data(), static_cast<uint32_t>(s.size()));
+  if (StoredAtOnce(r, offset, s.size())) {
+    r.m().PokeEveryOther(TargetAddress(r, offset), s.data(), static_cast<uint32_t>(s.size()));
     return;
   }
   for (std::size_t i = 0; i < s.size(); ++i, offset += 2) StoreByte(r, offset, s[i]);
@@ -198,8 +198,8 @@ void WriteCharsAt(Reader& r, uint8_t column, uint8_t row, const String255& s) {
 
 void SetAttrAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint16_t count) {
   uint16_t offset = static_cast<uint16_t>(CellOffset(column, row) + 1);
-  if (auto at = DirectRun(r, offset, count)) {
-    r.m().FillEveryOther(*at, count, attr);
+  if (StoredAtOnce(r, offset, count)) {
+    r.m().FillEveryOther(TargetAddress(r, offset), count, attr);
     return;
   }
   for (uint16_t i = 0; i < count; ++i, offset += 2) StoreByte(r, offset, attr);

@@ -38,6 +38,8 @@ template <std::size_t N>
 void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, const FixedString<N>& s) {
   WriteAt(r, column, row, attr, s.view());
 }
+// `count` cells of `ch` in `attr`, as WriteAt writes CharString(ch, count).
+void FillAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint8_t ch, uint8_t count);
 void WriteCharsAt(Reader& r, uint8_t column, uint8_t row, const String255& s);
 void SetAttrAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint16_t count);
 void WriteColoured(Reader& r, uint8_t column, uint8_t row, uint8_t fg, uint8_t bg,

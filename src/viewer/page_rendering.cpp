@@ -37,8 +37,8 @@ uint8_t At(const Reader& r, uint32_t p) {
 
 void WriteRun(Reader& r, int col, uint8_t row, uint8_t attr, uint8_t ch, int count) {
   if (count <= 0) return;
-  screen::WriteAt(r, static_cast<uint8_t>(col), row, attr,
-                  screen::CharString(ch, static_cast<uint8_t>(std::min(count, kColumns))));
+  screen::FillAt(r, static_cast<uint8_t>(col), row, attr, ch,
+                 static_cast<uint8_t>(std::min(count, kColumns)));
 }
 
 // Steps 5 and 6: where the line's content starts and which form it has.

@@ -40,7 +40,7 @@ TEST(MemoryRuns, WriteAsPokesWould) {
         if (kind == 1) pokes.Poke(at, values[i]);
         if (kind == 2) pokes.Poke(at, 0x4E);
       }
-      if (kind == 0) runs.FillWords(c.linear, c.count, 0x1F41);
+      if (kind == 0) runs.FillCells(c.linear, 0x1F41, c.count);
       if (kind == 1) runs.PokeEveryOther(c.linear, values.data(), c.count);
       if (kind == 2) runs.FillEveryOther(c.linear, c.count, 0x4E);
       const std::string name = std::string(c.name) + ", kind " + std::to_string(kind);

@@ -73,6 +73,28 @@ TEST(WriteAt, RunsPastColumn80IntoTheNextRow) {
   EXPECT_EQ(s.machine.AttrAt(21, 4), untouchedAttr);
 }
 
+// A target near the end of its segment: the offsets wrap within the segment,
+// for runs of characters and runs of one character alike.
+TEST(WriteAt, WrapsAtTheEndOfTheTargetSegment) {
+  Screen s;
+  s.r.screen.targetSegment = 0x1000;
+  s.r.screen.targetOffset = 0xFFFC;
+  WriteAt(s.r, 1, 1, 0x1E, std::string_view("ABCD"));
+  const uint8_t written[] = {'A', 0x1E, 'B', 0x1E};
+  const uint8_t wrapped[] = {'C', 0x1E, 'D', 0x1E};
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(s.machine.Peek(0x1FFFC + k), written[k]);
+    EXPECT_EQ(s.machine.Peek(0x10000 + k), wrapped[k]) << "within the segment, not past it";
+    EXPECT_EQ(s.machine.Peek(0x20000 + k), 0) << "past the segment";
+  }
+  FillAt(s.r, 2, 1, 0x2F, '#', 3);
+  EXPECT_EQ(s.machine.Peek(0x1FFFE), '#');
+  EXPECT_EQ(s.machine.Peek(0x10000), '#');
+  EXPECT_EQ(s.machine.Peek(0x10002), '#');
+  EXPECT_EQ(s.machine.Peek(0x10003), 0x2F);
+  EXPECT_EQ(s.machine.Peek(0x20000), 0);
+}
+
 TEST(WriteAt, TakesFixedStringsOfOtherCapacities) {
   Screen s;
   String80 title("Title");
