@@ -129,15 +129,24 @@ void Install(const int (&signals)[N], void (*handler)(int), int flags) {
 }
 
 // A signal the reader was started with ignored (nohup, "trap '' XFSZ") ends
-// nothing, and stays ignored.
-template <std::size_t N>
-void InstallUnlessIgnored(const int (&signals)[N], void (*handler)(int), int flags) {
-  for (int signal : signals) {
-    sigaction(signal, nullptr, &gPrevious[signal]);
-    if (gPrevious[signal].sa_handler == SIG_IGN) continue;
-    const int one[] = {signal};
-    Install(one, handler, flags);
+// nothing, and stays ignored. One call takes each signal over and tells what
+// it had; the few found ignored are given back at once. They are blocked
+// meanwhile, so that one arriving in between is dropped as before, not acted on.
+void InstallUnlessIgnored(const int* signals, std::size_t count, void (*handler)(int), int flags) {
+  sigset_t blocked, previousMask;
+  sigemptyset(&blocked);
+  for (std::size_t i = 0; i < count; ++i) sigaddset(&blocked, signals[i]);
+  sigprocmask(SIG_BLOCK, &blocked, &previousMask);
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < count; ++i) {
+    int signal = signals[i];
+    sigaction(signal, &action, &gPrevious[signal]);
+    if (gPrevious[signal].sa_handler == SIG_IGN) sigaction(signal, &gPrevious[signal], nullptr);
   }
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 template <std::size_t N>
@@ -153,11 +162,11 @@ void InstallHandlers() {
   stack.ss_sp = gSignalStack;
   stack.ss_size = sizeof gSignalStack;
   sigaltstack(&stack, &gPreviousStack);
-  InstallUnlessIgnored(kEmergencySignals, OnEmergencySignal, SA_ONSTACK);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    const int one[] = {signal};
-    InstallUnlessIgnored(one, OnEmergencySignal, SA_ONSTACK);
-  }
+  int emergency[NSIG];
+  std::size_t count = 0;
+  for (int signal : kEmergencySignals) emergency[count++] = signal;
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) emergency[count++] = signal;
+  InstallUnlessIgnored(emergency, count, OnEmergencySignal, SA_ONSTACK);
   gPreviousTerminate = std::set_terminate(OnTerminate);
 }
 
@@ -259,8 +268,13 @@ std::string TooSmall(int width, int height) {
          std::to_string(kMinimumRows);
 }
 
+// The user's locale for the two parts of it the reader uses: the character
+// type (decoding keys, drawing wide characters) and the language of system
+// messages. Nothing here formats numbers, dates or money, or collates; each
+// further category would cost its own file look-ups at every start.
 bool UseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
   // Without a UTF-8 character type nothing outside ASCII is drawn.
   std::setlocale(LC_CTYPE, "C.UTF-8");
