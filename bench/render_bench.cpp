@@ -272,6 +272,65 @@ void BM_UnchangedScreenAllCellsHandedOver(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedScreenAllCellsHandedOver)->Unit(benchmark::kMicrosecond);
 
+// A page of text as the reader shows it, from line `first` on: a bar, lines
+// of varying length with a coloured word, a status row.
+std::array<uint8_t, 80 * 50 * 2> TextPage(int first, int rows) {
+  std::array<uint8_t, 80 * 50 * 2> page{};
+  auto put = [&](int row, int column, char character, uint8_t attr) {
+    page[static_cast<std::size_t>((row * 80 + column) * 2)] = static_cast<uint8_t>(character);
+    page[static_cast<std::size_t>((row * 80 + column) * 2 + 1)] = attr;
+  };
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < 80; ++column) put(row, column, ' ', 0x07);
+  for (int column = 0; column < 80; ++column) put(0, column, ' ', 0x70);
+  for (int row = 1; row < rows - 1; ++row) {
+    std::string text = "Line " + std::to_string(first + row) + " of the text";
+    for (int i = 0; i < (first + row) % 7; ++i) text += " and more";
+    for (std::size_t c = 0; c < text.size() && c < 80; ++c)
+      put(row, static_cast<int>(c), text[c], (c / 9) % 3 == 2 ? 0x0E : 0x07);
+  }
+  std::string status = " L: " + std::to_string(first + rows - 2);
+  for (int column = 0; column < 80; ++column)
+    put(rows - 1, column, column < static_cast<int>(status.size()) ? status[column] : ' ', 0x70);
+  return page;
+}
+
+// One frame of the renderer alone for a one-line scroll (Down and Up in
+// turn), and for a page (PgDn and PgUp in turn): what a key costs it.
+void RenderFrames(benchmark::State& state, int step) {
+  CountingTerminal& terminal = Terminal();
+  Renderer renderer = MakeRenderer();
+  const auto a = TextPage(100, 25), b = TextPage(100 + step, 25);
+  renderer.Render(a.data(), ~uint64_t{0}, {25, false, true, 0, 0});
+  long frames = 0;
+  long before = terminal.Bytes();
+  for (auto _ : state) {
+    renderer.Render((frames % 2 ? a : b).data(), ~uint64_t{0} >> 39, {25, false, true, 0, 0});
+    ++frames;
+  }
+  state.counters["bytes_per_frame"] =
+      static_cast<double>(terminal.Bytes() - before) / static_cast<double>(frames);
+}
+void BM_OneLineScrollFrame(benchmark::State& state) {
+  RenderFrames(state, 1);
+}
+BENCHMARK(BM_OneLineScrollFrame)->Unit(benchmark::kMicrosecond);
+void BM_PageFrame(benchmark::State& state) {
+  RenderFrames(state, 22);
+}
+BENCHMARK(BM_PageFrame)->Unit(benchmark::kMicrosecond);
+
+// What the start costs the renderer: reading the description, the looks, the first frame.
+void BM_RendererStart(benchmark::State& state) {
+  const auto page = TextPage(0, 25);
+  for (auto _ : state) {
+    clearok(curscr, TRUE);
+    Renderer renderer = MakeRenderer();
+    renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
+  }
+}
+BENCHMARK(BM_RendererStart)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -21,8 +21,10 @@ Reader& CreateReader(pc::Machine& machine, std::span<const uint8_t> image) {
   at += (sizeof(Reader) + 15u) & ~15u;
   uint8_t* record = machine.MemoryAt(at);
   uint8_t* text = record + publication::kRecordSize;
-  std::memset(record, 0, publication::kImageSize);
-  std::memcpy(record, image.data(), std::min(image.size(), publication::kImageSize));
+  // Only what the image leaves short is cleared: the rest is written over at once.
+  const std::size_t copied = std::min(image.size(), publication::kImageSize);
+  std::memcpy(record, image.data(), copied);
+  std::memset(record + copied, 0, publication::kImageSize - copied);
   reader->pub.record = publication::PublicationRecord(record);
   reader->pub.text = publication::TextBlock(text);
   at += publication::kImageSize;

@@ -39,21 +39,16 @@ bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Every spelling of `name` that differs from it only in the case of ASCII
-// letters (the only case the reader's character type folds), in byte order.
-std::vector<std::string> Spellings(const std::string& name) {
-  std::vector<std::string> spellings(1, name);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!IsAsciiLetter(name[i])) continue;
-    std::size_t count = spellings.size();
-    for (std::size_t k = 0; k < count; ++k) {
-      std::string other = spellings[k];
-      other[i] = static_cast<char>(other[i] ^ 0x20);
-      spellings.push_back(std::move(other));
-    }
+// Spelling number `n` of `name` in byte order among those that differ from it
+// only in the case of ASCII letters (the only case the reader's character type
+// folds): the bits of `n` choose each letter's case, the first letter's the
+// highest, upper case (the smaller byte) for 0.
+void Spelling(std::string& spelling, const std::vector<std::size_t>& letters, unsigned n) {
+  for (std::size_t k = 0; k < letters.size(); ++k) {
+    char& c = spelling[letters[k]];
+    bool lower = (n >> (letters.size() - 1 - k)) & 1u;
+    c = static_cast<char>(lower ? (c | 0x20) : (c & ~0x20));
   }
-  std::sort(spellings.begin(), spellings.end());
-  return spellings;
 }
 
 // The entry of `directory` whose name is `name` but for case; an exact match
@@ -76,8 +71,13 @@ std::optional<std::string> FindInDirectory(const std::string& directory, const s
   if (letters <= kMaxProbedLetters && fstat(fd, &info) == 0 &&
       info.st_size >= kLargeDirectoryBytes) {
     // Each spelling looked up by name: the same answer as reading every entry.
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (IsAsciiLetter(name[i])) positions.push_back(i);
     std::optional<std::string> found;
-    for (const std::string& spelling : Spellings(name)) {
+    std::string spelling = name;
+    for (unsigned n = 0; n < 1u << positions.size(); ++n) {
+      Spelling(spelling, positions, n);
       struct stat entry {};
       if (fstatat(fd, spelling.c_str(), &entry, 0) == 0 && S_ISREG(entry.st_mode)) {
         found = Join(directory, spelling);

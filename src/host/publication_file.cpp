@@ -100,6 +100,18 @@ Loaded Load(const std::string& path, bool requireTrailer) {
   if (S_ISDIR(info.st_mode)) return Unreadable(EISDIR);
   if (!S_ISREG(info.st_mode) || info.st_size == 0) return FromStream(file.fd, requireTrailer);
   auto size = static_cast<std::size_t>(info.st_size);
+  if (requireTrailer) {
+    // The plain reader looks at its own executable at every start: its last
+    // bytes alone tell that it carries no publication.
+    uint8_t tail[pl::kTrailerSize];
+    if (size < sizeof tail) return {Outcome::NoTrailer, {}, {}};
+    ssize_t got;
+    do {
+      got = pread(file.fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail));
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof tail) && !pl::HasTrailer(tail))
+      return {Outcome::NoTrailer, {}, {}};
+  }
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
   if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
   Loaded loaded = Checked({static_cast<const uint8_t*>(map), size}, requireTrailer);

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,14 +16,6 @@
 namespace quire::host {
 
 namespace {
-
-// A capability of the terminal's description kept in `storage`; null where it has none.
-const char* Keep(std::string& storage, const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
-  storage = value;
-  return storage.c_str();
-}
 
 // A capability as the terminal is to receive it: padding ("$<5>") is for
 // terminals of another age and is left out.
@@ -38,6 +31,28 @@ void AppendCapability(std::string& out, const char* text) {
     }
     out.push_back(*p);
   }
+}
+
+// A capability of the terminal's description kept in `storage`, without its
+// padding, so that it is sent as it stands; null where it has none.
+const char* Keep(std::string& storage, const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
+  storage.clear();
+  AppendCapability(storage, value);
+  return storage.empty() ? nullptr : storage.c_str();
+}
+
+// A few words of one row of cells, to tell most rows apart cheaply: rows of
+// text differ near their start, and rows of one colour near their end.
+uint64_t RowHash(const uint8_t* row) {
+  uint64_t hash = 0;
+  for (int at : {0, 8, 16, 72, 144, 152}) {
+    uint64_t word;
+    std::memcpy(&word, row + at, sizeof word);
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+  }
+  return hash;
 }
 
 std::string Glyph(uint8_t character, bool utf8) {
@@ -104,28 +119,19 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
   for (int character = 0; character < 256; ++character)
     glyphs_[static_cast<std::size_t>(character)] = Glyph(static_cast<uint8_t>(character), utf8_);
-  BuildLooks();
+  // The looks wait for the first render, which says how bit 7 is shown.
   out_.reserve(16384);
 }
 
 void Renderer::BuildLooks() {
-  std::vector<std::string> sequences;
-  // Each colour's sequence is made once (there are 16 of each kind), not once per attribute.
-  struct Made {
-    const char* capability;
-    int value;
-    int16_t index;
-  };
-  std::vector<Made> made;
-  auto intern = [&](const char* capability, int value) -> int16_t {
-    for (const Made& m : made)
-      if (m.capability == capability && m.value == value) return m.index;
-    std::string text;
-    AppendCapability(text, tiparm(capability, value));
-    sequences.push_back(text);
-    auto index = static_cast<int16_t>(sequences.size() - 1);
-    made.push_back({capability, value, index});
-    return index;
+  // A colour's sequence is made when first sent: a frame uses few of the 32,
+  // and a switch of bit 7's meaning makes none again.
+  auto intern = [&](bool background, int value) -> int16_t {
+    for (std::size_t i = 0; i < colourSequences_.size(); ++i)
+      if (colourSequences_[i].value == value && colourSequences_[i].background == background)
+        return static_cast<int16_t>(i);
+    colourSequences_.push_back({background, value, {}});
+    return static_cast<int16_t>(colourSequences_.size() - 1);
   };
   bool colours = model_ != ColourModel::Mono && caps_.setaf != nullptr && caps_.setab != nullptr;
   for (int attr = 0; attr < 256; ++attr) {
@@ -135,47 +141,92 @@ void Renderer::BuildLooks() {
     look.blank = style.blank;
     if (colours && style.pair != 0) {
       PairColours pair = ColoursOfPair(style.pair, model_);
-      look.foreground = intern(caps_.setaf, pair.foreground);
-      look.background = intern(caps_.setab, pair.background);
+      look.foreground = intern(false, pair.foreground);
+      look.background = intern(true, pair.background);
     }
     bool defaultColours = look.foreground < 0 && look.background < 0;
     look.erasable =
         look.flags == 0 && caps_.el != nullptr && (defaultColours || caps_.backColourErase);
     looks_[static_cast<std::size_t>(attr)] = look;
   }
-  colourSequences_ = std::move(sequences);
+  looksBuilt_ = true;
+}
+
+const std::string& Renderer::ColourText(int16_t index) {
+  ColourSequence& colour = colourSequences_[static_cast<std::size_t>(index)];
+  if (colour.text.empty())
+    AppendCapability(colour.text,
+                     tiparm(colour.background ? caps_.setab : caps_.setaf, colour.value));
+  return colour.text;
 }
 
 void Renderer::Put(const char* capability) {
-  AppendCapability(out_, capability);
+  if (capability != nullptr) out_.append(capability);
 }
 
-void Renderer::PutParam(const char* capability, int a, int b) {
-  if (capability != nullptr) AppendCapability(out_, tiparm(capability, a, b));
+std::string_view Renderer::Parameterised(Param which, int a, int b) {
+  const char* capability = which == Param::Cup   ? caps_.cup
+                           : which == Param::Vpa ? caps_.vpa
+                           : which == Param::Hpa ? caps_.hpa
+                           : which == Param::Csr ? caps_.csr
+                                                 : caps_.ich;
+  if (capability == nullptr) return {};
+  constexpr int kLimit = 1 << 12;
+  const bool cached = a >= 0 && a < kLimit && b >= 0 && b < kLimit;
+  const uint32_t key = static_cast<uint32_t>(which) << 24 | static_cast<uint32_t>(a) << 12 |
+                       static_cast<uint32_t>(b);
+  MadeParam& slot = made_[(key * 2654435761u) >> 23];
+  if (cached && slot.key == key) return {slot.text, slot.length};
+  const char* text = tiparm(capability, a, b);
+  const std::size_t length = text == nullptr ? 0 : std::strlen(text);
+  if (cached && length <= sizeof slot.text) {
+    std::memcpy(slot.text, text, length);
+    slot.length = static_cast<uint8_t>(length);
+    slot.key = key;
+    return {slot.text, slot.length};
+  }
+  scratch_.assign(text == nullptr ? "" : text, length);
+  return scratch_;
+}
+
+void Renderer::PutParam(Param which, int a, int b) {
+  out_ += Parameterised(which, a, b);
 }
 
 void Renderer::MoveTo(int row, int column) {
   if (row == row_ && column == column_) return;
-  const std::size_t mark = out_.size();
-  PutParam(caps_.cup, row, column);
   // A shorter way where the description offers one: to the start of the next
-  // row, to the start of any row, along the same row.
-  std::string shorter;
+  // row (not from the bottom of the scrolling region, where it would scroll),
+  // to the start of any row, along the same row.
+  enum { Cup, NextRow, StartOfRow, AlongRow } way = Cup;
+  std::size_t best = Parameterised(Param::Cup, row, column).size();
   const bool known = row_ >= 0 && column_ >= 0;
   if (column == 0 && caps_.cr != nullptr) {
-    if (known && row == row_ + 1 && caps_.cud1 != nullptr && !regionSet_) {
-      AppendCapability(shorter, caps_.cr);
-      AppendCapability(shorter, caps_.cud1);
+    if (known && row == row_ + 1 && caps_.cud1 != nullptr && regionBottom_ >= 0 &&
+        row_ != regionBottom_) {
+      if (std::strlen(caps_.cr) + std::strlen(caps_.cud1) < best) way = NextRow;
     } else if (caps_.vpa != nullptr) {
-      AppendCapability(shorter, caps_.cr);
-      AppendCapability(shorter, tiparm(caps_.vpa, row));
+      std::size_t length = std::strlen(caps_.cr) + Parameterised(Param::Vpa, row, 0).size();
+      if (length < best) way = StartOfRow;
     }
   } else if (known && row == row_ && caps_.hpa != nullptr) {
-    AppendCapability(shorter, tiparm(caps_.hpa, column));
+    if (Parameterised(Param::Hpa, column, 0).size() < best) way = AlongRow;
   }
-  if (!shorter.empty() && shorter.size() < out_.size() - mark) {
-    out_.resize(mark);
-    out_ += shorter;
+  switch (way) {
+    case Cup:
+      PutParam(Param::Cup, row, column);
+      break;
+    case NextRow:
+      Put(caps_.cr);
+      Put(caps_.cud1);
+      break;
+    case StartOfRow:
+      Put(caps_.cr);
+      PutParam(Param::Vpa, row);
+      break;
+    case AlongRow:
+      PutParam(Param::Hpa, column);
+      break;
   }
   row_ = row;
   column_ = column;
@@ -193,7 +244,13 @@ void Renderer::UseLook(const Look& look) {
     bool bold = look.flags & kStyleBold, blink = look.flags & kStyleBlink,
          reverse = look.flags & kStyleReverse, underline = look.flags & kStyleUnderline;
     if (caps_.sgr != nullptr) {
-      AppendCapability(out_, tiparm(caps_.sgr, 0, underline, reverse, blink, 0, bold, 0, 0, 0));
+      const std::size_t index = look.flags & 0x0F;
+      std::string& text = attributeSequences_[index];
+      if ((attributesMade_ & (1u << index)) == 0) {
+        AppendCapability(text, tiparm(caps_.sgr, 0, underline, reverse, blink, 0, bold, 0, 0, 0));
+        attributesMade_ = static_cast<uint16_t>(attributesMade_ | 1u << index);
+      }
+      out_ += text;
     } else {
       Put(caps_.sgr0);
       if (bold) Put(caps_.bold);
@@ -213,11 +270,11 @@ void Renderer::UseLook(const Look& look) {
     }
   }
   if (look.foreground >= 0 && look.foreground != lookForeground_) {
-    out_ += colourSequences_[static_cast<std::size_t>(look.foreground)];
+    out_ += ColourText(look.foreground);
     lookForeground_ = look.foreground;
   }
   if (look.background >= 0 && look.background != lookBackground_) {
-    out_ += colourSequences_[static_cast<std::size_t>(look.background)];
+    out_ += ColourText(look.background);
     lookBackground_ = look.background;
   }
 }
@@ -225,6 +282,21 @@ void Renderer::UseLook(const Look& look) {
 void Renderer::Invalidate() {
   valid_ = false;
   cursorVisible_ = -1;  // the terminal may have shown its cursor meanwhile
+  regionTop_ = regionBottom_ = -1;
+}
+
+void Renderer::SetRegion(int top, int bottom) {
+  if (caps_.csr == nullptr) {
+    // A terminal without regions scrolls the whole screen.
+    regionTop_ = 0;
+    regionBottom_ = LINES - 1;
+    return;
+  }
+  if (top == regionTop_ && bottom == regionBottom_) return;
+  PutParam(Param::Csr, top, bottom);
+  regionTop_ = top;
+  regionBottom_ = bottom;
+  row_ = column_ = -1;  // where it leaves the cursor is the terminal's affair
 }
 
 void Renderer::Repaint() {
@@ -236,7 +308,7 @@ void Renderer::Repaint() {
   wnoutrefresh(stdscr);
   doupdate();
   ResetLook();
-  PutParam(caps_.csr, 0, LINES - 1);  // whatever region the terminal had before
+  if (regionTop_ < 0) SetRegion(0, LINES - 1);  // whatever region the terminal had before
   Put(caps_.clear);
   row_ = column_ = -1;
   rowKnown_.fill(false);
@@ -253,7 +325,7 @@ void Renderer::TerminalOverwritten() {
   row_ = column_ = -1;
   lookFlags_ = -1;
   lookForeground_ = lookBackground_ = -2;
-  PutParam(caps_.csr, 0, LINES - 1);
+  regionTop_ = regionBottom_ = -1;
 }
 
 void Renderer::ClearOutside() {
@@ -279,21 +351,38 @@ void Renderer::ClearOutside() {
 }
 
 void Renderer::Release() {
-  // ncurses does not know the colours we left set; the terminal gets its own back.
+  // ncurses does not know the colours or the region we left set; the terminal
+  // gets its own colours back, and the whole screen to scroll.
   ResetLook();
+  if (regionTop_ != 0 || regionBottom_ != LINES - 1) {
+    regionTop_ = regionBottom_ = -1;
+    SetRegion(0, LINES - 1);
+  }
   Flush();
   lookFlags_ = -1;
   lookForeground_ = lookBackground_ = -2;
+  // Whoever has the terminal next may move the cursor and set another region.
+  row_ = column_ = -1;
+  regionTop_ = regionBottom_ = -1;
 }
 
 bool Renderer::ScrollRows(const uint8_t* page, int rows) {
   constexpr std::size_t kRowBytes = kColumns * 2;
+  const int first = placement_.firstRow;
+  // Rows are told apart by a few of their cells first: most pairs compared differ.
+  std::array<uint64_t, kRows> pageHash{}, shownHash{};
+  for (int row = first; row < rows; ++row) {
+    pageHash[static_cast<std::size_t>(row)] = RowHash(page + row * kRowBytes);
+    if (rowKnown_[static_cast<std::size_t>(row)])
+      shownHash[static_cast<std::size_t>(row)] = RowHash(shown_.data() + row * kRowBytes);
+  }
   auto same = [&](int pageRow, int shownRow) {
     return rowKnown_[static_cast<std::size_t>(shownRow)] &&
+           pageHash[static_cast<std::size_t>(pageRow)] ==
+               shownHash[static_cast<std::size_t>(shownRow)] &&
            std::memcmp(page + pageRow * kRowBytes, shown_.data() + shownRow * kRowBytes,
                        kRowBytes) == 0;
   };
-  const int first = placement_.firstRow;
   // The run of rows that the terminal holds one row further down (the text
   // moved up) or one row further up (it moved down) in which most rows changed.
   int bestStart = 0, bestLength = 0, bestShift = 0, bestGain = 0;
@@ -320,36 +409,43 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
   const int top = placement_.top - first;               // terminal row of picture row 0
   int low = bestShift > 0 ? bestStart : bestStart - 1;  // picture rows of the region
   int high = bestShift > 0 ? bestStart + bestLength : bestStart + bestLength - 1;
-  // The row scrolled in is drawn whole afterwards, whatever colour it came in;
-  // not so the margins around a narrower picture, which are erased in the
-  // colours set then: they must be the terminal's own.
-  if ((placement_.left > 0 || placement_.left + kColumns < COLS) &&
-      (lookFlags_ != 0 || lookForeground_ != -1 || lookBackground_ != -1))
+  // The terminal line scrolled in is blank in the colours set then. Where the
+  // row that comes in is blank in one look that erasing leaves, that look is
+  // set first and the row arrives drawn; otherwise it is drawn whole
+  // afterwards, whatever colour it came in. Not so the margins around a
+  // narrower picture, which come in with it: they must be the terminal's own.
+  const bool margins = placement_.left > 0 || placement_.left + kColumns < COLS;
+  const int incoming = bestShift > 0 ? high : low;
+  const uint8_t* cells = page + incoming * kRowBytes;
+  const Look& incomingLook = looks_[cells[1]];
+  bool arrivesDrawn = incomingLook.erasable && (!margins || incomingLook.foreground < 0);
+  for (int c = 0; arrivesDrawn && c < kColumns; ++c)
+    arrivesDrawn = cells[2 * c + 1] == cells[1] &&
+                   (incomingLook.blank || cells[2 * c] == ' ' || cells[2 * c] == 0);
+  if (arrivesDrawn)
+    UseLook(incomingLook);
+  else if (margins && (lookFlags_ != 0 || lookForeground_ != -1 || lookBackground_ != -1))
     ResetLook();
   if (region) {
-    PutParam(caps_.csr, top + low, top + high);
-    // The cursor stays where the row scrolled in is drawn next; the region
-    // is reset once the frame is drawn.
+    // The region stays set for the scrolls to come; the cursor stays where
+    // the row scrolled in is drawn next.
+    SetRegion(top + low, top + high);
     if (bestShift > 0) {
-      PutParam(caps_.cup, top + high, 0);
+      MoveTo(top + high, 0);
       Put(caps_.ind);
-      row_ = top + high;
     } else {
-      PutParam(caps_.cup, top + low, 0);
+      MoveTo(top + low, 0);
       Put(caps_.ri);
-      row_ = top + low;
     }
-    column_ = 0;
-    regionSet_ = true;
   } else if (bestShift > 0) {
-    PutParam(caps_.cup, top + low, 0);
+    PutParam(Param::Cup, top + low, 0);
     Put(caps_.dl1);
-    PutParam(caps_.cup, top + high, 0);
+    PutParam(Param::Cup, top + high, 0);
     Put(caps_.il1);
   } else {
-    PutParam(caps_.cup, top + high, 0);
+    PutParam(Param::Cup, top + high, 0);
     Put(caps_.dl1);
-    PutParam(caps_.cup, top + low, 0);
+    PutParam(Param::Cup, top + low, 0);
     Put(caps_.il1);
   }
   if (!region) row_ = column_ = -1;
@@ -364,6 +460,10 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
                  static_cast<std::size_t>(high - low) * kRowBytes);
     for (int row = low + 1; row <= high; ++row) rowKnown_[static_cast<std::size_t>(row)] = true;
     rowKnown_[static_cast<std::size_t>(low)] = false;
+  }
+  if (arrivesDrawn) {
+    std::memcpy(shown + incoming * kRowBytes, cells, kRowBytes);
+    rowKnown_[static_cast<std::size_t>(incoming)] = true;
   }
   return true;
 }
@@ -401,7 +501,9 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
     std::memcpy(shown + 2 * clearFrom, cells + 2 * clearFrom,
                 static_cast<std::size_t>(kColumns - clearFrom) * 2);
   };
-  const bool lastRow = terminalRow == LINES - 1;
+  // Where writing the last column scrolls: the bottom of the screen or of the scrolling region.
+  const bool lastRow =
+      terminalRow == LINES - 1 || terminalRow == regionBottom_ || regionBottom_ < 0;
   int column = 0;
   while (column < kColumns) {
     if (!changed(column)) {
@@ -461,12 +563,12 @@ void Renderer::DrawLastCell(int row, const uint8_t* cells) {
   MoveTo(row, COLS - 2);
   UseLook(looks_[cells[2 * (kColumns - 1) + 1]]);
   out_ += glyphAt(kColumns - 1);
-  PutParam(caps_.cup, row, COLS - 2);
+  PutParam(Param::Cup, row, COLS - 2);
   UseLook(looks_[cells[2 * (kColumns - 2) + 1]]);
   if (caps_.ich1 != nullptr)
     Put(caps_.ich1);
   else
-    PutParam(caps_.ich, 1);
+    PutParam(Param::Ich, 1);
   out_ += glyphAt(kColumns - 2);
   row_ = column_ = -1;
 }
@@ -483,7 +585,7 @@ void Renderer::ShowNotice() {
   Put(caps_.clear);
   std::string notice = TooSmallNotice(LINES, COLS);
   if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
-  PutParam(caps_.cup, 0, 0);
+  PutParam(Param::Cup, 0, 0);
   out_ += notice;
   row_ = column_ = -1;
   rowKnown_.fill(false);
@@ -509,9 +611,13 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   int rows = state.rows > kRows ? kRows : state.rows;
   Placement placement = PlacePicture(rows, LINES, COLS, alignment_);
   if (state.blink != blink_ || rows != rows_ || placement != placement_) valid_ = false;
-  if (state.blink != blink_) {
+  if (state.blink != blink_ || !looksBuilt_) {
     blink_ = state.blink;
     BuildLooks();
+  }
+  if (LINES != lines_) {
+    lines_ = LINES;
+    regionTop_ = regionBottom_ = -1;  // a resize may have reset it, or not
   }
   placement_ = placement;
   rows_ = rows;
@@ -527,10 +633,15 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
     curs_set(0);  // hidden before drawing, so that it is not seen moving
     cursorVisible_ = 0;
   }
+  // A scroll pays where at least two rows changed, and only rows written change.
+  const uint64_t shownRows = (rows >= 64 ? ~uint64_t{0} : (uint64_t{1} << rows) - 1) &
+                             ~((uint64_t{1} << placement.firstRow) - 1);
   if (!valid_)
     Repaint();
-  else
+  else if (std::popcount(dirtyRows & shownRows) >= 2)
     ScrollRows(page, rows);
+  // Nothing is drawn on a region not known: where a scroll set none, the whole screen.
+  if (regionTop_ < 0) SetRegion(0, LINES - 1);
   for (int row = placement.firstRow; row < rows; ++row) {
     const uint64_t bit = uint64_t{1} << row;
     // A row a child wrote over waits until the reader draws on it.
@@ -547,11 +658,6 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
     overwritten_ = 0;
   }
   valid_ = true;
-  if (regionSet_) {
-    PutParam(caps_.csr, 0, LINES - 1);
-    regionSet_ = false;
-    row_ = column_ = -1;
-  }
   if (visible)
     MoveTo(placement.top + state.cursorRow - placement.firstRow,
            placement.left + state.cursorColumn);

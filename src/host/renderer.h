@@ -1,13 +1,13 @@
 #pragma once
-// Video memory on the terminal through ncursesw: only the cells that changed
-// since the last render are handed to ncurses, so an unchanged screen costs
-// next to nothing at the many idle points. The picture sits centred in a
-// larger terminal (or in its top left corner), loses its title row in a
-// terminal one row short, and gives way to a one-line notice in a terminal
-// too small for it.
+// Video memory on the terminal, written on its terminfo description: only the
+// cells that changed since the last render are sent, in one write per frame,
+// so an unchanged screen costs next to nothing at the many idle points. The picture sits centred in
+// a larger terminal (or in its top left corner), loses its title row in a terminal one row short,
+// and gives way to a one-line notice in a terminal too small for it.
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/cell_style.h"
@@ -55,12 +55,14 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // `page`: 80 x 50 cells, character then attribute. `dirtyRows`: bit r set
-  // for every row r written since the last render.
+  // for every row r written since the last render (no other row has changed).
   void Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state);
-  // The terminal lost what it showed (a resize, a suspension): everything is drawn again.
+  // The terminal lost what it showed (a resize, a suspension): everything is
+  // drawn again, and the scrolling region is no longer known.
   void Invalidate();
   // Before the terminal is handed to anyone else (the end, a suspension, a
-  // child program): its attributes and colours as the terminal's own.
+  // child program): its attributes and colours as the terminal's own, its
+  // scrolling region the whole screen.
   void Release();
   // A child program wrote to the terminal: each row is written afresh, whole,
   // the next time it is drawn, and until then shows what the child left; once
@@ -79,12 +81,18 @@ class Renderer {
     int16_t foreground = -1, background = -1;  // colour values' indices into colours_, -1 default
     bool erasable = false;  // a blank cell of it is what clearing to the end of the line leaves
   };
+  // A parameterised capability, for the cache of what it made.
+  enum class Param : uint8_t { Cup = 1, Vpa, Hpa, Csr, Ich };
   void BuildLooks();
   void Put(const char* capability);
-  void PutParam(const char* capability, int a, int b = 0);
+  void PutParam(Param which, int a, int b = 0);
+  // `which` with its parameters as the terminal receives it, made once.
+  std::string_view Parameterised(Param which, int a, int b);
   void MoveTo(int row, int column);
   void UseLook(const Look& look);
   void ResetLook();
+  // The scrolling region from terminal row `top` to `bottom`, unless it is set already.
+  void SetRegion(int top, int bottom);
   void Repaint();
   bool ScrollRows(const uint8_t* page, int rows);
   void DrawRow(const uint8_t* page, int row);
@@ -113,15 +121,38 @@ class Renderer {
                *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr;
     bool backColourErase = false, lastCellSafe = true;
   } caps_;
-  std::vector<std::string> colourSequences_;  // setaf and setab strings the looks refer to
+  // The setaf and setab strings the looks refer to, each made when first sent.
+  struct ColourSequence {
+    bool background;
+    int value;
+    std::string text;  // empty until made
+  };
+  const std::string& ColourText(int16_t index);
+  std::vector<ColourSequence> colourSequences_;
+  bool looksBuilt_ = false;
   std::array<Look, 256> looks_{};
+  // sgr for each combination of the four attributes, made when first sent.
+  std::array<std::string, 16> attributeSequences_;
+  uint16_t attributesMade_ = 0;  // bit f: attributeSequences_[f] is made
+  // What tiparm made for recent parameters, so that a frame runs none for
+  // the usual moves: direct-mapped by capability and parameters.
+  struct MadeParam {
+    uint32_t key = 0;  // 0: empty
+    uint8_t length = 0;
+    char text[27];
+  };
+  std::array<MadeParam, 512> made_{};
   std::array<std::string, 256> glyphs_;
   // What the terminal shows of the picture, row by row; a row not known is drawn whole.
   std::array<uint8_t, kColumns * kRows * 2> shown_{};
   std::array<bool, kRows> rowKnown_{};
   // The terminal's state as our output left it: -1 where not known.
   int row_ = -1, column_ = -1;
-  bool regionSet_ = false;    // a scrolling region is set until the frame is drawn
+  // The scrolling region the terminal has, kept from frame to frame; -1: not
+  // known (anyone else may have set one), so it is set before anything relies on it.
+  int regionTop_ = -1, regionBottom_ = -1;
+  int lines_ = 0;             // the terminal's rows at the last render
+  std::string scratch_;       // a parameterised string too long for the cache
   uint64_t overwritten_ = 0;  // bit r: picture row r shows what a child left
   bool outsideOverwritten_ = false;
   int lookFlags_ = -1, lookForeground_ = -2, lookBackground_ = -2;

@@ -32,9 +32,12 @@ volatile sig_atomic_t gResize = 0;
 int gWakeRead = -1, gWakeWrite = -1;
 termios gSavedModes{};
 bool gHaveSavedModes = false;
-// The terminal's own strings for leaving our modes, ready before any signal can need them.
-char gEmergencyReset[512];
-std::size_t gEmergencyLength = 0;
+// The terminal's own strings for leaving our modes, ready before any signal can
+// need them. Two copies: one is made afresh for a new size while the handler
+// may be reading the other, and the switch between them is one store.
+char gEmergencyReset[2][512];
+std::size_t gEmergencyLengths[2] = {0, 0};
+volatile sig_atomic_t gEmergencyIndex = 0;
 
 // The signals that end the reader through its exit procedures, as Ctrl-Break does.
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -72,7 +75,9 @@ struct sigaction gPreviousStop;
 void EmergencyRestore() {
   if (gTaken == 0) return;
   gTaken = 0;
-  if (gEmergencyLength > 0) (void)!write(STDOUT_FILENO, gEmergencyReset, gEmergencyLength);
+  const int index = gEmergencyIndex;
+  if (gEmergencyLengths[index] > 0)
+    (void)!write(STDOUT_FILENO, gEmergencyReset[index], gEmergencyLengths[index]);
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
@@ -124,15 +129,24 @@ void Install(const int (&signals)[N], void (*handler)(int), int flags) {
 }
 
 // A signal the reader was started with ignored (nohup, "trap '' XFSZ") ends
-// nothing, and stays ignored.
-template <std::size_t N>
-void InstallUnlessIgnored(const int (&signals)[N], void (*handler)(int), int flags) {
-  for (int signal : signals) {
-    sigaction(signal, nullptr, &gPrevious[signal]);
-    if (gPrevious[signal].sa_handler == SIG_IGN) continue;
-    const int one[] = {signal};
-    Install(one, handler, flags);
+// nothing, and stays ignored. One call takes each signal over and tells what
+// it had; the few found ignored are given back at once. They are blocked
+// meanwhile, so that one arriving in between is dropped as before, not acted on.
+void InstallUnlessIgnored(const int* signals, std::size_t count, void (*handler)(int), int flags) {
+  sigset_t blocked, previousMask;
+  sigemptyset(&blocked);
+  for (std::size_t i = 0; i < count; ++i) sigaddset(&blocked, signals[i]);
+  sigprocmask(SIG_BLOCK, &blocked, &previousMask);
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < count; ++i) {
+    int signal = signals[i];
+    sigaction(signal, &action, &gPrevious[signal]);
+    if (gPrevious[signal].sa_handler == SIG_IGN) sigaction(signal, &gPrevious[signal], nullptr);
   }
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 template <std::size_t N>
@@ -148,11 +162,11 @@ void InstallHandlers() {
   stack.ss_sp = gSignalStack;
   stack.ss_size = sizeof gSignalStack;
   sigaltstack(&stack, &gPreviousStack);
-  InstallUnlessIgnored(kEmergencySignals, OnEmergencySignal, SA_ONSTACK);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    const int one[] = {signal};
-    InstallUnlessIgnored(one, OnEmergencySignal, SA_ONSTACK);
-  }
+  int emergency[NSIG];
+  std::size_t count = 0;
+  for (int signal : kEmergencySignals) emergency[count++] = signal;
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) emergency[count++] = signal;
+  InstallUnlessIgnored(emergency, count, OnEmergencySignal, SA_ONSTACK);
   gPreviousTerminate = std::set_terminate(OnTerminate);
 }
 
@@ -254,27 +268,47 @@ std::string TooSmall(int width, int height) {
          std::to_string(kMinimumRows);
 }
 
+// The user's locale for the two parts of it the reader uses: the character
+// type (decoding keys, drawing wide characters) and the language of system
+// messages. Nothing here formats numbers, dates or money, or collates; each
+// further category would cost its own file look-ups at every start.
 bool UseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
   // Without a UTF-8 character type nothing outside ASCII is drawn.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-void AppendCapability(const char* name) {
-  char* value = tigetstr(name);
+void AppendText(int index, const char* value) {
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
   std::size_t length = std::strlen(value);
-  if (gEmergencyLength + length >= sizeof gEmergencyReset) return;
-  std::memcpy(gEmergencyReset + gEmergencyLength, value, length);
-  gEmergencyLength += length;
+  if (gEmergencyLengths[index] + length >= sizeof gEmergencyReset[index]) return;
+  std::memcpy(gEmergencyReset[index] + gEmergencyLengths[index], value, length);
+  gEmergencyLengths[index] += length;
 }
 
+}  // namespace
+
 void PrepareEmergencyReset() {
-  gEmergencyLength = 0;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(name);
+  const int index = 1 - gEmergencyIndex;
+  gEmergencyLengths[index] = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx"}) AppendText(index, tigetstr(name));
+  // The renderer keeps a scrolling region set between frames: the whole screen
+  // again, for the size the terminal has now.
+  if (char* csr = tigetstr("csr"); csr != nullptr && csr != reinterpret_cast<char*>(-1))
+    AppendText(index, tiparm(csr, 0, LINES - 1));
+  AppendText(index, tigetstr("rmcup"));
+  gEmergencyIndex = index;
 }
+
+std::string EmergencyResetText() {
+  const int index = gEmergencyIndex;
+  return std::string(gEmergencyReset[index], gEmergencyLengths[index]);
+}
+
+namespace {
 
 // From terminfo, before start_color: a monochrome picture must not start colours at all.
 TerminalColours QueryColours() {
@@ -354,7 +388,7 @@ void Terminal::Restore() {
   gTaken = 0;
   RemoveStopHandler();
   RemoveHandlers();
-  gEmergencyLength = 0;
+  gEmergencyLengths[0] = gEmergencyLengths[1] = 0;
   close(gWakeRead);
   close(gWakeWrite);
   gWakeRead = gWakeWrite = -1;
@@ -403,6 +437,7 @@ void Terminal::ApplyResize() {
   if (!SizeOf(width, height)) return;
   resize_term(height, width);
   clearok(curscr, TRUE);
+  PrepareEmergencyReset();
 }
 
 void Terminal::Bell() {

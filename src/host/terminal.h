@@ -74,6 +74,12 @@ class Terminal {
   TerminalColours colours_;
 };
 
+// Makes, from the current terminal's description and size, what the emergency
+// restore writes (attributes, cursor, keypad, scrolling region, main screen),
+// and returns what it now writes.
+void PrepareEmergencyReset();
+std::string EmergencyResetText();
+
 // A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or
 // not: from then on the reader is ending and nothing may keep it waiting.
 bool FatalSignalCame();

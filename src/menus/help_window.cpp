@@ -1,6 +1,7 @@
 #include "menus/help_window.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/reader.h"
@@ -61,8 +62,26 @@ void DialogColours(Reader& r, uint8_t& fg, uint8_t& bg) {
   }
 }
 
+// A full path longer than the name's room would name another file once cut:
+// the machine gives a name that fits and opens the same file, or it counts as
+// not found.
+void LookForHelpFile(Reader& r) {
+  if (r.help.helpLookedFor) return;
+  r.help.helpLookedFor = true;
+  r.help.helpAvailable = false;
+  r.help.helpFileName.clear();
+  // The "path" variable, whatever the case of its name (the machine's lookup ignores case).
+  const std::string path = r.m().GetEnv("path").value_or(std::string{});
+  std::optional<std::string> found = r.m().FindFileAlong("HELP.DOC", ".;" + path);
+  if (found) found = r.m().FittingName(*found, r.help.helpFileName.capacity());
+  if (!found) return;
+  r.help.helpAvailable = true;
+  r.help.helpFileName.Append(*found);
+}
+
 void HelpWindow(Reader& r) {
   const String255 missing("Cannot find HELP.DOC");
+  LookForHelpFile(r);
   if (!r.help.helpAvailable) {
     viewer::PressAnyKey(r, missing);
     return;

@@ -15,6 +15,7 @@ struct MenuState {
 struct HelpState {
   String80 helpFileName;       // HelpFileName
   bool helpAvailable = false;  // HelpAvailable
+  bool helpLookedFor = false;  // HELP.DOC was looked for in this run
 };
 
 }  // namespace quire::menus

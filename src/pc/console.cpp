@@ -113,11 +113,9 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::Clear() {
   machine_.ConsoleCleared();
+  const uint32_t base = Linear(machine_.Video().DisplaySegment(), 0);
   for (uint8_t y = state_.windowTop; y <= state_.windowBottom; ++y)
-    for (uint8_t x = state_.windowLeft; x <= state_.windowRight; ++x) {
-      uint32_t cell = Linear(machine_.Video().DisplaySegment(), 0) + ((y - 1) * 80u + (x - 1)) * 2u;
-      machine_.Poke16(cell, static_cast<uint16_t>(state_.attr << 8 | ' '));
-    }
+    ClearRow(base + ((y - 1) * 80u + (state_.windowLeft - 1)) * 2u);
   GotoXY(1, 1);
 }
 

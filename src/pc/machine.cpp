@@ -16,8 +16,7 @@ constexpr uint32_t kPageBytes = 80 * 50 * 2;
 Machine::Machine(const VideoConfig& video)
     : memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))), video_(video), console_(*this) {
   if (!memory_) throw std::bad_alloc();
-  uint32_t base = Linear(video_.DisplaySegment(), 0);
-  for (uint32_t cell = 0; cell < 80 * 50; ++cell) Poke16(base + cell * 2, 0x0720);
+  FillCells(Linear(video_.DisplaySegment(), 0), 0x0720, 80 * 50);
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
   console_.Start();
   InitDosMemory(*this);
@@ -36,6 +35,38 @@ void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {
   uint32_t page = Linear(video_.DisplaySegment(), 0);
   uint32_t first = to > page ? to : page,
            end = to + count < page + kPageBytes ? to + count : page + kPageBytes;
+  for (uint32_t row = (first - page) / 160; first < end && row <= (end - 1 - page) / 160; ++row)
+    dirtyRows_ |= uint64_t{1} << row;
+}
+
+void Machine::PokeEveryOther(uint32_t linear, const uint8_t* values, uint32_t count) {
+  if (count == 0) return;
+  if (!InOneRun(linear, count)) {
+    for (uint32_t i = 0; i < count; ++i) Poke(linear + 2 * i, values[i]);
+    return;
+  }
+  linear &= kMemorySize - 1;
+  uint8_t* at = memory_.get() + linear;
+  for (uint32_t i = 0; i < count; ++i) at[2 * i] = values[i];
+  MarkWritten(linear, linear + 2 * count - 1);
+}
+
+void Machine::FillEveryOther(uint32_t linear, uint32_t count, uint8_t value) {
+  if (count == 0) return;
+  if (!InOneRun(linear, count)) {
+    for (uint32_t i = 0; i < count; ++i) Poke(linear + 2 * i, value);
+    return;
+  }
+  linear &= kMemorySize - 1;
+  uint8_t* at = memory_.get() + linear;
+  for (uint32_t i = 0; i < count; ++i) at[2 * i] = value;
+  MarkWritten(linear, linear + 2 * count - 1);
+}
+
+void Machine::MarkWritten(uint32_t first, uint32_t end) {
+  uint32_t page = Linear(video_.DisplaySegment(), 0);
+  if (first < page) first = page;
+  if (end > page + kPageBytes) end = page + kPageBytes;
   for (uint32_t row = (first - page) / 160; first < end && row <= (end - 1 - page) / 160; ++row)
     dirtyRows_ |= uint64_t{1} << row;
 }

@@ -76,6 +76,10 @@ class Machine {
   }
   // `count` bytes from `from` to `to` (the ranges may overlap), as Poke would write them.
   void MoveBytes(uint32_t to, uint32_t from, uint32_t count);
+  // Every second byte from `linear` on: `count` bytes of `values`, or `count`
+  // copies of `value`, as that many Poke calls would write them.
+  void PokeEveryOther(uint32_t linear, const uint8_t* values, uint32_t count);
+  void FillEveryOther(uint32_t linear, uint32_t count, uint8_t value);
   uint16_t Peek16(uint32_t linear) const {
     return static_cast<uint16_t>(Peek(linear) | Peek(linear + 1) << 8);
   }
@@ -400,6 +404,9 @@ class Machine {
   }
   std::unique_ptr<uint8_t[], FreeMemory> memory_;
   uint64_t dirtyRows_ = ~uint64_t{0};
+  // Marks the rows of the displayed page that bytes [first, end) lie in:
+  // for runs of every other byte, whose last byte may end a row.
+  void MarkWritten(uint32_t first, uint32_t end);
   VideoBios video_;
   Console console_;
   std::deque<uint16_t> keyboardBuffer_;

@@ -54,8 +54,7 @@ void VideoBios::SetMode(Machine& machine, uint8_t mode) {
   state_.cursorEnd = mono ? 12 : 7;
   state_.blink = true;
   if ((mode & 0x80) == 0) {
-    uint32_t base = Linear(DisplaySegment(), 0);
-    for (uint32_t cell = 0; cell < 80 * 50; ++cell) machine.Poke16(base + cell * 2, 0x0720);
+    machine.FillCells(Linear(DisplaySegment(), 0), 0x0720, 80 * 50);
   }
 }
 

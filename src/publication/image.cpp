@@ -1,5 +1,7 @@
 #include "publication/image.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "publication/publication_record.h"
@@ -28,20 +30,31 @@ Fault CheckLineTable(const PublicationRecord& record, std::span<const uint8_t> t
     return "LineCount " + Num(record.LineCount()) + " + MenuScreenLineCount " +
            Num(record.MenuScreenLineCount()) + " = " + Num(lines) +
            " lines exceed the LineTable (" + Num(kMaxLines) + " entries)";
+  // A line table that passes both checks below is told by its highest entry
+  // alone; only a failing one is walked again for the first entry at fault.
+  const uint8_t* table = record.Bytes() + offset::kLineTable;
+  uint16_t highest = 0;
+  for (unsigned i = 0; i < lines; ++i) {
+    uint16_t word;
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&word, table + 2 * i, 2);  // the table's own order: one load
+    else
+      word = record.LineTable(static_cast<int>(i + 1));
+    highest = std::max(highest, word);
+  }
+  // A line has its final 13 exactly when some 13 stands at or after its start,
+  // so the last 13 of the block answers for every line at once.
+  const void* found = text.empty() ? nullptr : memrchr(text.data(), kLineEnd, text.size());
+  std::size_t lastEnd =
+      found == nullptr ? text.size()
+                       : static_cast<std::size_t>(static_cast<const uint8_t*>(found) - text.data());
+  if (lines == 0 || (highest < kTextSize && lastEnd != text.size() && highest <= lastEnd))
+    return std::nullopt;
   for (unsigned i = 1; i <= lines; ++i) {
     uint16_t start = record.LineTable(static_cast<int>(i));
     if (start >= kTextSize)
       return "LineTable[" + Num(i) + "] = " + Num(start) + " lies beyond the text block (" +
              Num(kTextSize) + " bytes)";
-  }
-  // A line has its final 13 exactly when some 13 stands at or after its start,
-  // so the last 13 of the block answers for every line at once.
-  std::size_t lastEnd = text.size();
-  for (std::size_t p = text.size(); p-- > 0;) {
-    if (text[p] == kLineEnd) {
-      lastEnd = p;
-      break;
-    }
   }
   for (unsigned i = 1; i <= lines; ++i) {
     uint16_t start = record.LineTable(static_cast<int>(i));

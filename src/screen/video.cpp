@@ -189,11 +189,19 @@ void WriteAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, std::string_v
 
 void WriteCharsAt(Reader& r, uint8_t column, uint8_t row, const String255& s) {
   uint16_t offset = CellOffset(column, row);
+  if (StoredAtOnce(r, offset, s.size())) {
+    r.m().PokeEveryOther(TargetAddress(r, offset), s.data(), static_cast<uint32_t>(s.size()));
+    return;
+  }
   for (std::size_t i = 0; i < s.size(); ++i, offset += 2) StoreByte(r, offset, s[i]);
 }
 
 void SetAttrAt(Reader& r, uint8_t column, uint8_t row, uint8_t attr, uint16_t count) {
   uint16_t offset = static_cast<uint16_t>(CellOffset(column, row) + 1);
+  if (StoredAtOnce(r, offset, count)) {
+    r.m().FillEveryOther(TargetAddress(r, offset), count, attr);
+    return;
+  }
   for (uint16_t i = 0; i < count; ++i, offset += 2) StoreByte(r, offset, attr);
 }
 

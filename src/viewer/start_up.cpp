@@ -1,9 +1,7 @@
 #include "viewer/start_up.h"
 
-#include <optional>
-#include <string>
-
 #include "core/reader.h"
+#include "menus/help_window.h"
 #include "menus/section_menu.h"
 #include "screen/regions.h"
 #include "screen/video.h"
@@ -22,24 +20,6 @@ constexpr uint16_t kColourTextMode = 3;
 constexpr uint8_t kMonoHighlight = 0x70, kColourHighlight = 0x30;
 constexpr uint8_t kMonoPrompt = 0x0F;
 constexpr uint8_t kStartBlock = 0x70, kPlainBlock = 0x07;
-
-// The "path" variable, whatever the case of its name (the machine's lookup ignores case).
-std::string PathVariable(const Reader& r) {
-  return r.m().GetEnv("path").value_or(std::string{});
-}
-
-// HELP.DOC in the current directory, then along "path". A full path longer
-// than the name's room would name another file once cut: the machine gives a
-// name that fits and opens the same file, or it counts as not found.
-void FindHelpFile(Reader& r) {
-  r.help.helpAvailable = false;
-  r.help.helpFileName.clear();
-  std::optional<std::string> found = r.m().FindFileAlong("HELP.DOC", ".;" + PathVariable(r));
-  if (found) found = r.m().FittingName(*found, r.help.helpFileName.capacity());
-  if (!found) return;
-  r.help.helpAvailable = true;
-  r.help.helpFileName.Append(*found);
-}
 
 void SetAttentionColours(Reader& r) {
   if (screen::IsColour(r)) {
@@ -82,7 +62,11 @@ void StartUp(Reader& r) {
   r.nav.leftColumn = 0;
   UseTextColour(r);
   SetAttentionColours(r);
-  FindHelpFile(r);
+  // The title row of a book with menus names F1 only where there is help,
+  // so HELP.DOC is looked for now; in any other book nothing shows whether
+  // it is there until a help key asks, and the search waits for that key.
+  r.help.helpLookedFor = false;
+  if (r.record().MenuCount() > 0) menus::LookForHelpFile(r);
   screen::FillArea(r, 1, 1, 80, r.core.screenRows, 7, 0, ' ');
   screen::HideCursor(r);
   r.nav.topLine = 1;

@@ -42,4 +42,23 @@ for length in 79 80 81 120; do
   rm -rf "$directory"
 done
 
+# A book without menus names no F1 and looks for HELP.DOC at the first help
+# key: a file made after the start is found then; with menus the start looked.
+small=$(h_fixture small)
+later=$H_DIR/later
+mkdir -p "$later"
+H_CWD=$later h_start later_plain 80 25 QUIRE_PUBLICATION="$small" PATH="$plain_path"
+h_wait_text later_plain 'Sample Book' && h_settle later_plain
+H_CWD=$later h_start later_menu 80 25 QUIRE_PUBLICATION="$book" PATH="$plain_path"
+h_wait_text later_menu 'Menu Book' && h_settle later_menu
+printf 'Help: made after the start\r\n' >"$later/HELP.DOC"
+h_keys later_plain h
+h_capture later_plain
+h_expect_row_matches "no menus, HELP.DOC made after the start: H shows it" 3 \
+  "^│Help: made after the start +│\$"
+h_keys later_menu F1
+h_capture later_menu
+h_expect_row_matches "menus, HELP.DOC made after the start: still no F1" 1 ' <M>enu, <I>nfo $'
+h_expect_row_matches "menus, HELP.DOC made after the start: F1 finds none" 25 'Cannot find HELP.DOC'
+
 h_finish

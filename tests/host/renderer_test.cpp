@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -124,14 +125,22 @@ const ModelCase kModels[] = {{ColourModel::Direct, "tmux-direct"},
 struct Rig {
   Rig(const ModelCase& m, int rows, int columns, Alignment alignment = Alignment::Centre)
       : curses(m.term, rows, columns), screen(rows, columns) {
-    if (curses.Ok()) renderer.emplace(m.model, true, alignment, curses.OutputFd());
+    if (!curses.Ok()) return;
+    renderer.emplace(m.model, true, alignment, curses.OutputFd());
+    screen.SetBackColourErase(tigetflag("bce") > 0);
   }
   bool Ok() const { return curses.Ok(); }
   void Render(const Page& page, uint64_t dirty, const DisplayState& state) {
     renderer->Render(page.data(), dirty, state);
+    Sync();
+  }
+  // The screen takes what the renderer sent since the last look; returns it.
+  std::string Sync() {
     std::string all = curses.Output();
-    screen.Feed(all.substr(seen));
+    std::string fresh = all.substr(seen);
+    screen.Feed(fresh);
     seen = all.size();
+    return fresh;
   }
   long Bytes() { return curses.OutputBytes(); }
   testing::CursesOnPipe curses;
@@ -349,7 +358,6 @@ TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
               Differences(rig.screen, page, rows, terminalRows, columns, at, m.model, false, first),
               0)
               << what << ": " << first;
-          EXPECT_TRUE(rig.screen.FullRegion()) << what << ": the scrolling region is reset";
           return rig.Bytes() - before;
         };
         pageBytes = step("PgDn", line + rows - 3);
@@ -369,6 +377,10 @@ TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
             << "single cells: " << first;
         step("Down after the cells", line + 1);
         EXPECT_LT(scrollBytes * 3, pageBytes) << "a one-line scroll is sent as a scroll";
+        // The region stays set from frame to frame, and only the hand-over resets it.
+        rig.renderer->Release();
+        rig.Sync();
+        EXPECT_TRUE(rig.screen.FullRegion()) << "the terminal is handed over with a full region";
       }
     }
 }
@@ -463,6 +475,159 @@ TEST(Renderer, CursorFollowsTheOffsetAndHidesOnTheRowNotShown) {
   EXPECT_TRUE(rig.screen.CursorVisible());
   rig.Render(page, 0, {25, false, false, 14, 0});  // on the title row, not shown
   EXPECT_FALSE(rig.screen.CursorVisible());
+}
+
+// A run of one-line scrolls both ways: the region is set once for the run,
+// kept between frames, every frame shows the page, and the hand-over gives
+// the terminal its whole screen back.
+TEST(Renderer, ARunOfScrollsSetsTheRegionOnce) {
+  for (const ModelCase& m : kModels)
+    for (auto [rows, terminalRows, columns] :
+         {std::tuple{25, 25, 80}, std::tuple{25, 24, 80}, std::tuple{50, 50, 90}}) {
+      SCOPED_TRACE(std::string(m.term) + ", " + std::to_string(rows) + " rows on " +
+                   std::to_string(terminalRows) + " x " + std::to_string(columns));
+      Rig rig(m, terminalRows, columns);
+      if (!rig.Ok()) continue;
+      const bool regions = std::string(m.term) != "ansi";
+      Placement at = PlacePicture(rows, terminalRows, columns, Alignment::Centre);
+      DisplayState state{static_cast<uint8_t>(rows), false, true, 0, 0};
+      int line = 10;
+      rig.Render(TextPage(line, rows), kAllRows, state);
+      int regionsAfterFirst = -1;
+      for (int i = 0; i < 16; ++i) {
+        line += i < 8 ? 1 : -1;  // Down eight times, then Up
+        Page page = TextPage(line, rows);
+        rig.Render(page, kAllRows, state);
+        std::string first;
+        ASSERT_EQ(
+            Differences(rig.screen, page, rows, terminalRows, columns, at, m.model, false, first),
+            0)
+            << "step " << i << ": " << first;
+        if (i == 0) regionsAfterFirst = rig.screen.RegionsSet();
+      }
+      if (regions) {
+        EXPECT_EQ(rig.screen.RegionsSet(), regionsAfterFirst) << "the region is set once";
+        EXPECT_FALSE(rig.screen.FullRegion()) << "the region of the scrolls stays set";
+      }
+      rig.renderer->Release();
+      rig.Sync();
+      EXPECT_TRUE(rig.screen.FullRegion());
+      EXPECT_EQ(rig.screen.RegionsSet(), regionsAfterFirst + (regions ? 1 : 0));
+      // Released twice (a hand-over, then the end): the region is not sent again
+      // unless someone else may have changed it.
+    }
+}
+
+// Whatever may have moved the terminal's region behind the renderer's back (a
+// suspension, a child, a resize) makes it set the region again before it
+// relies on it: each frame after it, scrolls included, shows the page.
+TEST(Renderer, TheRegionIsSetAgainAfterAnythingThatMayHaveChangedIt) {
+  enum class Upset { Suspension, Child, Resize, ResizeKeepingTheRegion, Widened };
+  for (const ModelCase& m : kModels) {
+    if (std::string(m.term) == "ansi") continue;  // no regions to lose
+    for (Upset upset : {Upset::Suspension, Upset::Child, Upset::Resize,
+                        Upset::ResizeKeepingTheRegion, Upset::Widened}) {
+      SCOPED_TRACE(std::string(m.term) + ", upset " + std::to_string(static_cast<int>(upset)));
+      Rig rig(m, 25, 80);
+      if (!rig.Ok()) continue;
+      DisplayState state{25, false, true, 0, 0};
+      int line = 3;
+      rig.Render(TextPage(line, 25), kAllRows, state);
+      rig.Render(TextPage(++line, 25), kAllRows, state);  // a scroll: the region is set
+      ASSERT_FALSE(rig.screen.FullRegion());
+      int rows = 25, columns = 80;
+      switch (upset) {
+        case Upset::Suspension:
+          rig.renderer->Release();
+          rig.Sync();
+          rig.screen.Feed("\x1b[3;12r");  // the shell's program meanwhile
+          rig.renderer->Invalidate();
+          break;
+        case Upset::Child:
+          rig.renderer->Release();
+          rig.Sync();
+          rig.screen.Feed("\x1b[3;12r\x1b[41mchild");
+          rig.renderer->TerminalOverwritten();
+          break;
+        case Upset::Resize:
+        case Upset::ResizeKeepingTheRegion:
+          rows = 30;
+          columns = 100;
+          resize_term(rows, columns);
+          rig.screen.Resize(rows, columns);
+          // A terminal may keep the old region (clipped) over a resize, or reset it.
+          if (upset == Upset::ResizeKeepingTheRegion) rig.screen.SetRegion(1, 23);
+          rig.renderer->Invalidate();
+          break;
+        case Upset::Widened:  // as many rows as before: only the loss of the screen tells
+          columns = 100;
+          resize_term(rows, columns);
+          rig.screen.Resize(rows, columns);
+          rig.screen.SetRegion(4, 9);
+          rig.renderer->Invalidate();
+          break;
+      }
+      Placement at = PlacePicture(25, rows, columns, Alignment::Centre);
+      std::string first;
+      for (int step : {0, 1, 1, -1, 1}) {
+        line += step;
+        Page page = TextPage(line, 25);
+        rig.Render(page, kAllRows, state);
+        ASSERT_EQ(Differences(rig.screen, page, 25, rows, columns, at, m.model, false, first), 0)
+            << "step " << step << ": " << first;
+      }
+      rig.renderer->Release();
+      rig.Sync();
+      EXPECT_TRUE(rig.screen.FullRegion()) << "the whole screen of the new size";
+    }
+  }
+}
+
+// A scroll that brings in a blank row of one colour: on a terminal that
+// erases in the colour set (bce) the colour is set before the scroll and the
+// row arrives drawn, with no clearing; on others, or where margins come in
+// with the row, it is drawn. Either way the picture is the page.
+TEST(Renderer, ABlankRowScrolledInArrivesInItsColourWhereTheTerminalErasesInColour) {
+  // Text in white on blue, every third row blank.
+  auto page = [](int firstLine) {
+    Page page = TextPage(firstLine, 25);
+    for (int row = 1; row < 24; ++row)
+      for (int c = 0; c < 80; ++c) {
+        uint8_t& character = page[static_cast<std::size_t>((row * 80 + c) * 2)];
+        if ((firstLine + row) % 3 == 0) character = ' ';
+        page[static_cast<std::size_t>((row * 80 + c) * 2 + 1)] = 0x1F;
+      }
+    return page;
+  };
+  for (const ModelCase& m : kModels)
+    for (int columns : {80, 90}) {
+      SCOPED_TRACE(std::string(m.term) + " at " + std::to_string(columns));
+      Rig rig(m, 25, columns);
+      if (!rig.Ok()) continue;
+      const bool bce = tigetflag("bce") > 0;
+      Placement at = PlacePicture(25, 25, columns, Alignment::Centre);
+      DisplayState state{25, false, true, 0, 0};
+      int line = 1;  // the row scrolled in by the next Down is blank
+      rig.Render(page(line), kAllRows, state);
+      for (int i = 0; i < 6; ++i) {
+        ++line;
+        Page now = page(line);
+        long before = rig.Bytes();
+        rig.Render(now, kAllRows, state);
+        std::string sent = rig.curses.Output().substr(static_cast<std::size_t>(before));
+        std::string first;
+        ASSERT_EQ(Differences(rig.screen, now, 25, 25, columns, at, m.model, false, first), 0)
+            << "Down " << i << ": " << first;
+        const bool blankCameIn = (line + 23) % 3 == 0;
+        if (blankCameIn && bce && columns == 80 && m.model != ColourModel::Mono) {
+          // Everything before the status row (row 25 to the terminal) is the scroll.
+          std::string scroll = sent.substr(0, sent.find("\x1b[25;"));
+          EXPECT_EQ(scroll.find("\x1b[K"), std::string::npos)
+              << "Down " << i
+              << ": the blank row arrives drawn: " << ::testing::PrintToString(sent);
+        }
+      }
+    }
 }
 
 }  // namespace

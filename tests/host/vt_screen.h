@@ -12,6 +12,9 @@ namespace quire::host::testing {
 
 inline constexpr uint8_t kVtBold = 1, kVtBlink = 2, kVtReverse = 4, kVtUnderline = 8;
 
+// A background that a terminal without back-colour erase may show in any colour.
+inline constexpr int kVtAnyBackground = -2;
+
 struct VtCell {
   char32_t glyph = U' ';
   int foreground = -1, background = -1;  // -1 the terminal's own; an index; or 0xRRGGBB
@@ -44,6 +47,18 @@ class VtScreen {
   bool CursorVisible() const { return cursorVisible_; }
   // The scrolling region covers the whole screen (as a program must leave it).
   bool FullRegion() const { return top_ == 0 && bottom_ == rows_ - 1; }
+  int RegionTop() const { return top_; }
+  int RegionBottom() const { return bottom_; }
+  // How many times a scrolling region was set.
+  int RegionsSet() const { return regionsSet_; }
+  // A terminal without back-colour erase (bce): cells erased or scrolled in
+  // while a colour is set are blank in a colour nobody can rely on.
+  void SetBackColourErase(bool bce) { bce_ = bce; }
+  // Plays a terminal that moved its scrolling region behind the renderer's back.
+  void SetRegion(int top, int bottom) {
+    top_ = top;
+    bottom_ = bottom;
+  }
 
  private:
   enum class State { Ground, Escape, EscapeSkipOne, Csi, Osc };
@@ -53,7 +68,8 @@ class VtScreen {
   }
   VtCell Blank() const {
     VtCell cell;
-    cell.background = pen_.background;  // erased cells take the current background
+    // Erased cells take the current background, or with no bce, some colour.
+    cell.background = bce_ || pen_.background == -1 ? pen_.background : kVtAnyBackground;
     return cell;
   }
 
@@ -274,6 +290,7 @@ class VtScreen {
         top_ = p(0, 1) - 1;
         bottom_ = std::min(rows_, p(1, rows_)) - 1;
         row_ = column_ = 0;
+        ++regionsSet_;
         break;
       case 'L':
         if (row_ >= top_ && row_ <= bottom_)
@@ -373,6 +390,8 @@ class VtScreen {
   VtCell pen_;
   int row_ = 0, column_ = 0, savedRow_ = 0, savedColumn_ = 0;
   int top_ = 0, bottom_ = 0;
+  int regionsSet_ = 0;
+  bool bce_ = true;
   bool wrapPending_ = false;
   bool cursorVisible_ = true;
   State state_ = State::Ground;

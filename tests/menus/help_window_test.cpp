@@ -211,6 +211,34 @@ TEST(HelpWindow, AReadFailingPartWayKeepsTheLinesReadSoFar) {
   EXPECT_EQ(m.OpenInputFiles(), 0);
 }
 
+// A book without menus shows nothing of HELP.DOC until a help key, so it is
+// looked for then, once in a run: a file made after the start is found, and
+// after a first "not found" a file made later is not.
+TEST(HelpWindow, WithoutMenusTheFirstHelpKeyLooks) {
+  for (bool missingFirst : {false, true}) {
+    const std::string name = missingFirst ? "missing at the first key" : "made after the start";
+    pc::SimulatedMachine m;
+    m.SetCurrentDirectory("C:\\BOOK");
+    m.Key('x');
+    Reader& r = RunUntilKeysEnd(m, Page());
+    EXPECT_FALSE(r.help.helpLookedFor) << name;
+    if (missingFirst) {
+      m.Key('h');
+      ContinueLoop(r);
+      EXPECT_EQ(Cols(m, 25, 1, 41), kMissing) << name;
+      m.Key('x');
+    }
+    m.AddFile(kHelpPath, "Made after the start\r\n");
+    m.Key('h');
+    ContinueLoop(r);
+    if (missingFirst) {
+      EXPECT_EQ(Cols(m, 25, 1, 41), kMissing) << name;
+    } else {
+      EXPECT_EQ(Cols(m, 3, 2, 21), "Made after the start") << name;
+    }
+  }
+}
+
 TEST(HelpWindow, FoundThroughThePathUnderAnotherCase) {
   pc::SimulatedMachine m;
   m.SetCurrentDirectory("C:\\BOOK");

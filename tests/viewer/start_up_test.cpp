@@ -82,12 +82,15 @@ TEST(StartUp, HelpFileAlongThePath) {
       {"not on the path", "PATH", "C:\\DOS", "C:\\ELSE\\HELP.DOC", false},
       {"path longer than 80", "PATH", longDir, longDir + "\\HELP.DOC", false},
   };
+  // A book with menus: its title row shows whether there is help, so the start looks.
+  const auto menuBook =
+      FixtureBuilder().Title("Start").Section(1).MenuEntry("Only").NumberedLines(100);
   for (const HelpCase& c : cases) {
     pc::SimulatedMachine m;
     m.SetCurrentDirectory("C:\\BOOK");
     if (c.variable) m.SetEnv(c.variable, c.value);
     m.AddFile(c.file, "help text");
-    Reader& r = StartReader(m, Book());
+    Reader& r = StartReader(m, menuBook.Build());
     EXPECT_EQ(r.help.helpAvailable, c.found) << c.name;
     EXPECT_EQ(std::string(r.help.helpFileName.view()), c.found ? c.file : "") << c.name;
   }

@@ -56,7 +56,8 @@ TEST(StatusLine, TitleRowHints) {
     for (int i = 0; i < c.menuEntries; ++i)
       b.Section(static_cast<uint16_t>(1 + 20 * i)).MenuEntry("");
     Reader& r = StartReader(m, b.Build());
-    EXPECT_EQ(r.help.helpAvailable, c.help) << c.name;
+    // Without menus nothing shows it yet: HELP.DOC waits for the first help key.
+    EXPECT_EQ(r.help.helpAvailable, c.help && c.menuEntries > 0) << c.name;
     std::string row = m.RowText(1);
     EXPECT_EQ(row.substr(0, 7), "My Book") << c.name;
     EXPECT_EQ(row.substr(80 - c.hint.size()), c.hint) << c.name;
