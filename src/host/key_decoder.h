@@ -1,9 +1,9 @@
 #pragma once
 // Terminal input turned into PC keystrokes. The terminal layer hands over what
 // it read (a byte or the code of a key sequence) and how long after the
-// previous one it came; the decoder makes characters of the bytes and answers with BIOS
-// keystrokes (scan code in the high byte, character code in the low byte, 0
-// for an extended key) or a break. It reads no clock and no terminal, so
+// previous one it came; the decoder makes characters of the bytes and answers
+// with BIOS keystrokes (scan code in the high byte, character code in the low
+// byte, 0 for an extended key) or a break. It reads no clock and no terminal, so
 // tests feed it directly.
 #include <cstddef>
 #include <cstdint>

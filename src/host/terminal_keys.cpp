@@ -25,9 +25,6 @@ namespace quire::host {
 
 namespace {
 
-// How long the rest of a sequence or of a character may take to come: a lone
-// Esc without a visible lag.
-constexpr int kEscapeDelayMs = 25;
 constexpr std::size_t kReadChunk = 256;
 
 using Definer = std::function<void(std::string_view, int)>;
@@ -135,7 +132,7 @@ void DefineKeypadSequences(const Definer& define) {
 template <typename Visit>
 void ForEachExtendedString(const TERMTYPE& type, Visit visit) {
   const int first = type.num_Strings - type.ext_Strings;
-  for (int n = STRCOUNT; n < type.num_Strings; ++n) {
+  for (int n = std::max(STRCOUNT, first); n < type.num_Strings; ++n) {
     const char* name = type.ext_Names[n - first + type.ext_Numbers + type.ext_Booleans];
     if (name != nullptr) visit(n, name, type.Strings[n]);
   }
@@ -268,6 +265,12 @@ void ConfigureKeyInput() {
   raw();   // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys, not signals or flow control
   nonl();  // Enter arrives as 13, Ctrl-J as 10
   noecho();
+  // Meta mode (smm) stays as found: it would make xterm send Alt as a set
+  // eighth bit, and endwin does not undo it. Every byte is read with all eight bits.
+  // What ncurses holds since newterm (the alternate screen and its modes) goes
+  // out now, before anything written to the terminal directly: switching
+  // keypad transmit mode through ncurses sends it; ours is then switched on.
+  keypad(stdscr, FALSE);
   KeypadTransmitOn();
 }
 
@@ -311,7 +314,8 @@ bool InputWithin(int fd, int milliseconds) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd) : fd_(fd), decoder_(LocaleCharacters()) {}
+TerminalKeys::TerminalKeys(int fd, int escapeDelayMs)
+    : fd_(fd), escapeDelayMs_(escapeDelayMs), decoder_(LocaleCharacters()) {}
 
 std::size_t TerminalKeys::Read() {
   std::size_t held = read_.size();
@@ -363,7 +367,7 @@ void TerminalKeys::ReadAvailable(std::vector<PcKey>& out, bool ready) {
     if (readable) continue;
     if (!read_.empty()) {
       // The start of a sequence: its rest may take the escape delay after each byte.
-      if (open && InputWithin(fd_, kEscapeDelayMs)) {
+      if (open && InputWithin(fd_, escapeDelayMs_)) {
         readable = true;
         continue;
       }
@@ -376,7 +380,7 @@ void TerminalKeys::ReadAvailable(std::vector<PcKey>& out, bool ready) {
     // The rest of a character is given as long as the rest of an Esc sequence.
     if (open && decoder_.PartCharacter() && !waitedForCharacter) {
       waitedForCharacter = true;
-      if (InputWithin(fd_, kEscapeDelayMs)) {
+      if (InputWithin(fd_, escapeDelayMs_)) {
         readable = true;
         continue;
       }

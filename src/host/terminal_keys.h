@@ -39,10 +39,15 @@ KeySequences TerminalKeySequences();
 // for the C locale), or the locale's own encoding.
 CharacterDecoder LocaleCharacters();
 
+// How long the rest of a sequence or of a character may take to come: a lone
+// Esc without a visible lag.
+inline constexpr int kEscapeDelayMs = 25;
+
 class TerminalKeys {
  public:
-  // Reads `fd` with the sequences of the current terminal.
-  explicit TerminalKeys(int fd = STDIN_FILENO);
+  // Reads `fd` with the sequences of the current terminal; the rest of a
+  // sequence or of a character may take `escapeDelayMs` to come.
+  explicit TerminalKeys(int fd = STDIN_FILENO, int escapeDelayMs = kEscapeDelayMs);
   // Reads everything that has arrived, without waiting beyond the escape delay
   // for the rest of a sequence or a character; appends the keys.
   // `ready`: a wait has just seen input there, so the first read needs no look first.
@@ -56,6 +61,7 @@ class TerminalKeys {
   void Feed(TermInput input, std::vector<PcKey>& out);
 
   int fd_;
+  int escapeDelayMs_;
   KeyDecoder decoder_;
   std::optional<KeySequences> sequences_;
   std::vector<uint8_t> read_;  // read, not yet decoded

@@ -134,29 +134,32 @@ TEST(TerminalKeys, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
     const char* name;
     std::vector<Chunk> chunks;
     std::vector<uint16_t> keys;
+    // The rest comes in time: a long escape delay, so that a slow machine cannot make it late.
+    bool inTime = false;
   };
   const std::string paste(300, 'a');
   const Case cases[] = {
       {"a whole key in one read", {{0, "\x1bOA"}}, {0x4800}},
       {"two keys in one read", {{0, "\x1bOA\x1b[6~"}}, {0x4800, 0x5100}},
-      {"a key split across reads", {{0, "\x1b[1;"}, {5, "5C"}}, {0x7400}},
+      {"a key split across reads", {{0, "\x1b[1;"}, {5, "5C"}}, {0x7400}, true},
       {"the start of a key and nothing more: its bytes",
        {{0, "\x1b[1;"}},
        {0x1A00 /* Alt-[ */, 0x0231, 0x273B}},
       {"the start of a key gone wrong: Esc alone, the rest again",
        {{0, "\x1b"}, {5, "\x1bOA"}},
-       {0x9800 /* Alt-Up */}},
+       {0x9800 /* Alt-Up */},
+       true},
       {"a lone Esc", {{0, "\x1b"}}, {0x011B}},
       {"Esc and a character in one read is Alt", {{0, "\x1bx"}}, {0x2D00}},
-      {"Esc, then a character after the escape delay", {{0, "\x1b"}, {80, "x"}}, {0x011B, 0x2D78}},
-      {"a character split across reads", {{0, "\xc3"}, {5, "\xa9"}}, {0x0082}},
+      {"Esc, then a character after the escape delay", {{0, "\x1b"}, {200, "x"}}, {0x011B, 0x2D78}},
+      {"a character split across reads", {{0, "\xc3"}, {5, "\xa9"}}, {0x0082}, true},
       {"a character whose rest does not come", {{0, "\xc3"}}, {0x2E00}},
       {"more than one read holds", {{0, paste}}, std::vector<uint16_t>(300, 0x1E61)},
   };
   for (const Case& c : cases) {
     testing::CursesOnPipe curses("xterm-256color");
     ASSERT_TRUE(curses.Ok());
-    TerminalKeys keys(curses.InputFd());
+    TerminalKeys keys(curses.InputFd(), c.inTime ? 5000 : kEscapeDelayMs);
     curses.Type(c.chunks.front().bytes);
     std::thread later([&] {
       for (std::size_t i = 1; i < c.chunks.size(); ++i) {
