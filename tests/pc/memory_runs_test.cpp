@@ -25,11 +25,12 @@ TEST(MemoryRuns, WriteAsPokesWould) {
       {"the whole page and beyond", page - 1, 4200},
       {"outside the page", 0x20000, 300},
       {"across the end of memory", kMemorySize - 5, 6},
+      {"from an odd address", page + 1, 3},
       {"nothing", page, 0},
   };
   std::vector<uint8_t> values(5000);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 7 + 1);
-  for (int kind = 0; kind < 3; ++kind) {
+  for (int kind = 0; kind < 4; ++kind) {
     for (const Case& c : cases) {
       SimulatedMachine runs, pokes;
       runs.ClearDirtyRows();
@@ -39,10 +40,12 @@ TEST(MemoryRuns, WriteAsPokesWould) {
         if (kind == 0) pokes.Poke16(at, 0x1F41);
         if (kind == 1) pokes.Poke(at, values[i]);
         if (kind == 2) pokes.Poke(at, 0x4E);
+        if (kind == 3) pokes.Poke16(at, static_cast<uint16_t>(0x4F00 | values[i]));
       }
       if (kind == 0) runs.FillCells(c.linear, 0x1F41, c.count);
       if (kind == 1) runs.PokeEveryOther(c.linear, values.data(), c.count);
       if (kind == 2) runs.FillEveryOther(c.linear, c.count, 0x4E);
+      if (kind == 3) runs.PokeCells(c.linear, 0x4F, values.data(), c.count);
       const std::string name = std::string(c.name) + ", kind " + std::to_string(kind);
       EXPECT_EQ(std::memcmp(runs.MemoryAt(0), pokes.MemoryAt(0), kMemorySize), 0) << name;
       EXPECT_EQ(runs.DirtyRows(), pokes.DirtyRows()) << name;

@@ -118,40 +118,6 @@ TEST(SimulatedMachine, CellsOfTheDisplayedPage) {
   EXPECT_EQ(mono.CharAt(1, 1), 'B');  // mode 7 shows segment B000h
 }
 
-// Runs of cells store and mark exactly what a Poke16 per cell would: at the
-// page's edges, across rows, outside video memory and across the end of memory.
-TEST(SimulatedMachine, CellRunsStoreAndMarkAsPokesDo) {
-  const uint32_t page = Linear(0xB800, 0);
-  struct Case {
-    uint32_t at;
-    std::size_t count;
-  };
-  const Case cases[] = {{page, 80},       {page + 150, 10},      {page - 6, 5},
-                        {page + 7990, 8}, {page + 160 * 49, 80}, {0x500, 40},
-                        {0xFFFFC, 4},     {page + 1, 3}};
-  const uint8_t chars[80] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
-  for (const Case& c : cases) {
-    for (bool fill : {false, true}) {
-      SimulatedMachine runs, pokes;
-      runs.ClearDirtyRows();
-      pokes.ClearDirtyRows();
-      if (fill)
-        runs.FillCells(c.at, 0x1E2A, c.count);
-      else
-        runs.PokeCells(c.at, 0x4F, chars, c.count);
-      for (std::size_t i = 0; i < c.count; ++i)
-        pokes.Poke16(c.at + 2 * static_cast<uint32_t>(i),
-                     fill ? 0x1E2A : static_cast<uint16_t>(0x4F00 | chars[i]));
-      SCOPED_TRACE(testing::Message() << std::hex << c.at << " x" << c.count << " fill " << fill);
-      EXPECT_EQ(runs.DirtyRows(), pokes.DirtyRows());
-      for (uint32_t k = 0; k < 2 * c.count + 4; ++k) {
-        uint32_t a = (c.at + k - 2) & (kMemorySize - 1);
-        ASSERT_EQ(runs.Peek(a), pokes.Peek(a)) << "byte " << a;
-      }
-    }
-  }
-}
-
 TEST(SimulatedMachine, MovedBytesMarkTheRowsTheyReach) {
   SimulatedMachine m;
   const uint32_t page = Linear(0xB800, 0);
