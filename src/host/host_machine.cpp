@@ -138,8 +138,8 @@ bool HostMachine::ActOnSignal() {
 }
 
 void HostMachine::PumpKeys(bool block) {
-  // A wait needs no look for keys before it: every read leaves ncurses
-  // holding none, so whatever arrived since ends the wait at once.
+  // A wait needs no look for keys before it: every read takes all that has
+  // arrived, so whatever arrives since ends the wait at once.
   bool ready = false;
   if (block) {
     if (ActOnSignal()) return;
@@ -151,10 +151,7 @@ void HostMachine::PumpKeys(bool block) {
     // While the reader was stopped, others may have read what had arrived.
     if (resized) ready = false;
     std::vector<PcKey> keys;
-    if (keys_.ReadAvailable(keys, ready)) {
-      TakeUpResize();
-      resized = true;
-    }
+    keys_.ReadAvailable(keys, ready);
     bool taken = false;
     for (const PcKey& key : keys) {
       // Ctrl-C comes as a key in raw mode: it is the PC's Ctrl-Break.

@@ -1,9 +1,9 @@
 #pragma once
 // Terminal input turned into PC keystrokes. The terminal layer hands over what
-// ncurses read (a byte or a key code) and how long after the previous one it
-// came; the decoder makes characters of the bytes and answers with BIOS
-// keystrokes (scan code in the high byte, character code in the low byte, 0
-// for an extended key) or a break. It reads no clock and no terminal, so
+// it read (a byte or the code of a key sequence) and how long after the
+// previous one it came; the decoder makes characters of the bytes and answers
+// with BIOS keystrokes (scan code in the high byte, character code in the low
+// byte, 0 for an extended key) or a break. It reads no clock and no terminal, so
 // tests feed it directly.
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,7 @@ inline constexpr int KeypadCharacterCode(char c) {
   return OwnKeyCode(0, static_cast<unsigned char>(c));
 }
 
-// What one wgetch call gave: a byte of the terminal's input, or a key code.
+// One input from the terminal: a byte, or the code of a key sequence read.
 struct TermInput {
   bool keyCode = false;
   uint32_t value = 0;
@@ -50,8 +50,8 @@ struct PcKey {
 };
 
 // An Esc followed this fast by another input was one Alt combination (the
-// terminal sends Alt-x as ESC x in one write; ncurses has already waited its
-// escape delay for a lone Esc before handing back the 27).
+// terminal sends Alt-x as ESC x in one write; the reader has already waited
+// the escape delay for the rest of a sequence before handing over the 27).
 inline constexpr uint32_t kAltWindowMs = 10;
 
 // A byte that starts no character and that a terminal sending 8-bit meta

@@ -463,6 +463,9 @@ void Terminal::Suspend() {
   gSuspend = 0;
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   def_shell_mode();
+  // ncurses takes the terminal back at the next update, with keypad transmit
+  // mode as keypad() last set it (endwin has just set it off).
+  keypad(stdscr, TRUE);
   gTaken = 1;
   // The next update takes the terminal again (alternate screen, our modes) and repaints all.
   clearok(curscr, TRUE);
@@ -498,7 +501,7 @@ void Terminal::HandOverToChild() {
 void Terminal::TakeBackFromChild() {
   if (!open_) return;
   reset_prog_mode();
-  keypad(stdscr, TRUE);
+  KeypadTransmitOn();
   // The child may have left any colours and put the cursor anywhere: plain
   // colours, and the next cursor move by absolute address.
   if (char* sgr0 = tigetstr("sgr0"); sgr0 != nullptr && sgr0 != reinterpret_cast<char*>(-1))

@@ -3,12 +3,20 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 // term.h defines macros with common names (lines, columns, tab): it comes last and only here.
 #include <term.h>
@@ -17,34 +25,49 @@ namespace quire::host {
 
 namespace {
 
-constexpr int kEscapeDelayMs = 25;
+constexpr std::size_t kReadChunk = 256;
 
-void Define(const std::string& sequence, int code) {
-  define_key(sequence.c_str(), code);
+using Definer = std::function<void(std::string_view, int)>;
+
+bool ValidString(const char* value) {
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
 }
 
 // The xterm-style sequences with a modifier parameter m = 2..8, as tmux and
 // xterm send them whatever TERM says; mapped to our own fixed codes, because
 // ncurses numbers the terminfo names for them differently under each TERM.
-void DefineModifiedSequences() {
+void DefineModifiedSequences(const Definer& define) {
   static constexpr char kFunction1To4[] = {'P', 'Q', 'R', 'S'};
-  static constexpr int kFunctionNumbers[] = {15, 17, 18, 19, 20, 21, 23, 24};  // F5-F12
+  static constexpr const char* kFunctionNumbers[] = {"15", "17", "18", "19",
+                                                     "20", "21", "23", "24"};  // F5-F12
   static constexpr char kCursorFinals[] = {'A', 'B', 'C', 'D', 'H', 'F'};
   static constexpr char kCursorNumbers[] = {'2', '3', '5', '6'};
+  // ESC [ number ; m final
+  auto sequence = [](std::string_view number, int m, char final) {
+    std::array<char, 8> s{'\x1b', '['};
+    std::size_t length = 2;
+    for (char c : number) s[length++] = c;
+    s[length++] = ';';
+    s[length++] = static_cast<char>('0' + m);
+    s[length++] = final;
+    return std::pair{s, length};
+  };
+  auto put = [&](std::string_view number, int m, char final, int code) {
+    auto [s, length] = sequence(number, m, final);
+    define(std::string_view(s.data(), length), code);
+  };
   for (int m = 2; m <= 8; ++m) {
-    std::string mod = std::to_string(m);
-    for (int i = 0; i < 4; ++i) Define("\x1b[1;" + mod + kFunction1To4[i], OwnKeyCode(m, i + 1));
-    for (int i = 0; i < 8; ++i)
-      Define("\x1b[" + std::to_string(kFunctionNumbers[i]) + ";" + mod + "~", OwnKeyCode(m, i + 5));
-    for (char final : kCursorFinals) Define("\x1b[1;" + mod + final, OwnKeyCode(m, final));
+    for (int i = 0; i < 4; ++i) put("1", m, kFunction1To4[i], OwnKeyCode(m, i + 1));
+    for (int i = 0; i < 8; ++i) put(kFunctionNumbers[i], m, '~', OwnKeyCode(m, i + 5));
+    for (char final : kCursorFinals) put("1", m, final, OwnKeyCode(m, final));
     for (char number : kCursorNumbers)
-      Define(std::string("\x1b[") + number + ";" + mod + "~", OwnKeyCode(m, number));
+      put(std::string_view(&number, 1), m, '~', OwnKeyCode(m, number));
   }
 }
 
 // The unmodified keys in every form terminals send them: arrows before and
 // after keypad transmit mode, Home and End as xterm, tmux and rxvt send them.
-void DefinePlainSequences() {
+void DefinePlainSequences(const Definer& define) {
   struct Plain {
     const char* sequence;
     int code;
@@ -64,7 +87,7 @@ void DefinePlainSequences() {
       {"\x1b[20~", KEY_F(9)},  {"\x1b[21~", KEY_F(10)}, {"\x1b[23~", KEY_F(11)},
       {"\x1b[24~", KEY_F(12)},
   };
-  for (const Plain& p : kPlain) define_key(p.sequence, p.code);
+  for (const Plain& p : kPlain) define(p.sequence, p.code);
 }
 
 // The numeric keypad in application mode, which keypad transmit mode turns on
@@ -72,7 +95,7 @@ void DefinePlainSequences() {
 // Num Lock (cursor keys), the rest the characters on their caps. Terminals
 // whose terminfo lacks these (tmux-256color) would otherwise hand over
 // ESC O M for keypad Enter, read as Alt-O and "M".
-void DefineKeypadSequences() {
+void DefineKeypadSequences(const Definer& define) {
   struct Keypad {
     char final;
     int code;
@@ -97,12 +120,27 @@ void DefineKeypadSequences() {
       {'o', KeypadCharacterCode('/')},
       {'X', KeypadCharacterCode('=')},
   };
-  for (const Keypad& k : kKeypad) Define(std::string("\x1bO") + k.final, k.code);
+  char sequence[] = "\x1bO?";
+  for (const Keypad& k : kKeypad) {
+    sequence[2] = k.final;
+    define(std::string_view(sequence, 3), k.code);
+  }
+}
+
+// The description's extended string capabilities (kUP5, kxIN, smxx, ...) by
+// name; their names follow those of the extended booleans and numbers.
+template <typename Visit>
+void ForEachExtendedString(const TERMTYPE& type, Visit visit) {
+  const int first = type.num_Strings - type.ext_Strings;
+  for (int n = std::max(STRCOUNT, first); n < type.num_Strings; ++n) {
+    const char* name = type.ext_Names[n - first + type.ext_Numbers + type.ext_Booleans];
+    if (name != nullptr) visit(n, name, type.Strings[n]);
+  }
 }
 
 // What this terminal's own terminfo says the modified cursor keys send
 // (kLFT5 and friends), given our codes too.
-void DefineTerminfoModifiedKeys() {
+void DefineTerminfoModifiedKeys(const Definer& define) {
   struct Name {
     const char* stem;
     int key;
@@ -110,13 +148,86 @@ void DefineTerminfoModifiedKeys() {
   static constexpr Name kNames[] = {{"kUP", 'A'},  {"kDN", 'B'},  {"kRIT", 'C'}, {"kLFT", 'D'},
                                     {"kHOM", 'H'}, {"kEND", 'F'}, {"kIC", '2'},  {"kDC", '3'},
                                     {"kPRV", '5'}, {"kNXT", '6'}};
-  for (const Name& name : kNames)
-    for (int m = 2; m <= 8; ++m) {
-      std::string capability = name.stem + std::to_string(m);
-      char* sequence = tigetstr(capability.c_str());
-      if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1))
-        define_key(sequence, OwnKeyCode(m, name.key));
-    }
+  constexpr int kStems = static_cast<int>(std::size(kNames));
+  if (cur_term == nullptr) return;
+  // One pass over the extended names: looking up each of the seventy would search them all.
+  const char* found[kStems][7] = {};
+  ForEachExtendedString(cur_term->type, [&](int, const char* name, const char* value) {
+    std::size_t length = std::strlen(name);
+    if (length < 3 || name[0] != 'k' || name[length - 1] < '2' || name[length - 1] > '8') return;
+    for (int i = 0; i < kStems; ++i)
+      if (std::strlen(kNames[i].stem) == length - 1 &&
+          std::memcmp(kNames[i].stem, name, length - 1) == 0)
+        found[i][name[length - 1] - '2'] = value;
+  });
+  for (int i = 0; i < kStems; ++i)
+    for (int m = 2; m <= 8; ++m)
+      if (ValidString(found[i][m - 2])) define(found[i][m - 2], OwnKeyCode(m, kNames[i].key));
+}
+
+// The keys of the description as a curses reader in keypad mode knows them:
+// the standard ones with the curses codes, in the order of the codes' names
+// (KEY_A1, KEY_A3, KEY_B2, KEY_BACKSPACE, ...) as that reader adds them (of
+// two with one sequence the later counts), then the extended ones named k...
+// that clash with none before them, numbered after KEY_MAX as there.
+void AddDescribedKeys(KeySequences& sequences) {
+  if (cur_term == nullptr) return;
+  struct DescribedKey {
+    const char* sequence;
+    int code;
+  };
+  // clang-format off
+  const DescribedKey described[] = {
+      {key_a1, KEY_A1}, {key_a3, KEY_A3}, {key_b2, KEY_B2}, {key_backspace, KEY_BACKSPACE},
+      {key_beg, KEY_BEG}, {key_btab, KEY_BTAB}, {key_c1, KEY_C1}, {key_c3, KEY_C3},
+      {key_cancel, KEY_CANCEL}, {key_catab, KEY_CATAB}, {key_clear, KEY_CLEAR},
+      {key_close, KEY_CLOSE}, {key_command, KEY_COMMAND}, {key_copy, KEY_COPY},
+      {key_create, KEY_CREATE}, {key_ctab, KEY_CTAB}, {key_dc, KEY_DC}, {key_dl, KEY_DL},
+      {key_down, KEY_DOWN}, {key_eic, KEY_EIC}, {key_end, KEY_END}, {key_enter, KEY_ENTER},
+      {key_eol, KEY_EOL}, {key_eos, KEY_EOS}, {key_exit, KEY_EXIT}, {key_f0, KEY_F(0)},
+      {key_f1, KEY_F(1)}, {key_f10, KEY_F(10)}, {key_f11, KEY_F(11)}, {key_f12, KEY_F(12)},
+      {key_f13, KEY_F(13)}, {key_f14, KEY_F(14)}, {key_f15, KEY_F(15)}, {key_f16, KEY_F(16)},
+      {key_f17, KEY_F(17)}, {key_f18, KEY_F(18)}, {key_f19, KEY_F(19)}, {key_f2, KEY_F(2)},
+      {key_f20, KEY_F(20)}, {key_f21, KEY_F(21)}, {key_f22, KEY_F(22)}, {key_f23, KEY_F(23)},
+      {key_f24, KEY_F(24)}, {key_f25, KEY_F(25)}, {key_f26, KEY_F(26)}, {key_f27, KEY_F(27)},
+      {key_f28, KEY_F(28)}, {key_f29, KEY_F(29)}, {key_f3, KEY_F(3)}, {key_f30, KEY_F(30)},
+      {key_f31, KEY_F(31)}, {key_f32, KEY_F(32)}, {key_f33, KEY_F(33)}, {key_f34, KEY_F(34)},
+      {key_f35, KEY_F(35)}, {key_f36, KEY_F(36)}, {key_f37, KEY_F(37)}, {key_f38, KEY_F(38)},
+      {key_f39, KEY_F(39)}, {key_f4, KEY_F(4)}, {key_f40, KEY_F(40)}, {key_f41, KEY_F(41)},
+      {key_f42, KEY_F(42)}, {key_f43, KEY_F(43)}, {key_f44, KEY_F(44)}, {key_f45, KEY_F(45)},
+      {key_f46, KEY_F(46)}, {key_f47, KEY_F(47)}, {key_f48, KEY_F(48)}, {key_f49, KEY_F(49)},
+      {key_f5, KEY_F(5)}, {key_f50, KEY_F(50)}, {key_f51, KEY_F(51)}, {key_f52, KEY_F(52)},
+      {key_f53, KEY_F(53)}, {key_f54, KEY_F(54)}, {key_f55, KEY_F(55)}, {key_f56, KEY_F(56)},
+      {key_f57, KEY_F(57)}, {key_f58, KEY_F(58)}, {key_f59, KEY_F(59)}, {key_f6, KEY_F(6)},
+      {key_f60, KEY_F(60)}, {key_f61, KEY_F(61)}, {key_f62, KEY_F(62)}, {key_f63, KEY_F(63)},
+      {key_f7, KEY_F(7)}, {key_f8, KEY_F(8)}, {key_f9, KEY_F(9)}, {key_find, KEY_FIND},
+      {key_help, KEY_HELP}, {key_home, KEY_HOME}, {key_ic, KEY_IC}, {key_il, KEY_IL},
+      {key_left, KEY_LEFT}, {key_ll, KEY_LL}, {key_mark, KEY_MARK}, {key_message, KEY_MESSAGE},
+      {key_mouse, KEY_MOUSE}, {key_move, KEY_MOVE}, {key_next, KEY_NEXT}, {key_npage, KEY_NPAGE},
+      {key_open, KEY_OPEN}, {key_options, KEY_OPTIONS}, {key_ppage, KEY_PPAGE},
+      {key_previous, KEY_PREVIOUS}, {key_print, KEY_PRINT}, {key_redo, KEY_REDO},
+      {key_reference, KEY_REFERENCE}, {key_refresh, KEY_REFRESH}, {key_replace, KEY_REPLACE},
+      {key_restart, KEY_RESTART}, {key_resume, KEY_RESUME}, {key_right, KEY_RIGHT},
+      {key_save, KEY_SAVE}, {key_sbeg, KEY_SBEG}, {key_scancel, KEY_SCANCEL},
+      {key_scommand, KEY_SCOMMAND}, {key_scopy, KEY_SCOPY}, {key_screate, KEY_SCREATE},
+      {key_sdc, KEY_SDC}, {key_sdl, KEY_SDL}, {key_select, KEY_SELECT}, {key_send, KEY_SEND},
+      {key_seol, KEY_SEOL}, {key_sexit, KEY_SEXIT}, {key_sf, KEY_SF}, {key_sfind, KEY_SFIND},
+      {key_shelp, KEY_SHELP}, {key_shome, KEY_SHOME}, {key_sic, KEY_SIC}, {key_sleft, KEY_SLEFT},
+      {key_smessage, KEY_SMESSAGE}, {key_smove, KEY_SMOVE}, {key_snext, KEY_SNEXT},
+      {key_soptions, KEY_SOPTIONS}, {key_sprevious, KEY_SPREVIOUS}, {key_sprint, KEY_SPRINT},
+      {key_sr, KEY_SR}, {key_sredo, KEY_SREDO}, {key_sreplace, KEY_SREPLACE},
+      {key_sright, KEY_SRIGHT}, {key_srsume, KEY_SRSUME}, {key_ssave, KEY_SSAVE},
+      {key_ssuspend, KEY_SSUSPEND}, {key_stab, KEY_STAB}, {key_sundo, KEY_SUNDO},
+      {key_suspend, KEY_SUSPEND}, {key_undo, KEY_UNDO}, {key_up, KEY_UP},
+  };
+  // clang-format on
+  for (const DescribedKey& key : described)
+    if (ValidString(key.sequence)) sequences.Add(key.sequence, key.code);
+  const TERMTYPE& type = cur_term->type;
+  ForEachExtendedString(type, [&](int n, const char* name, const char* value) {
+    if (name[0] == 'k' && ValidString(value) && sequences.Defined(value) == 0)
+      sequences.Add(value, n - STRCOUNT + KEY_MAX);
+  });
 }
 
 // A character of the user's locale, read with that locale whatever the one
@@ -154,51 +265,129 @@ void ConfigureKeyInput() {
   raw();   // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys, not signals or flow control
   nonl();  // Enter arrives as 13, Ctrl-J as 10
   noecho();
-  keypad(stdscr, TRUE);  // ncurses decodes the terminal's key sequences
-  // All eight bits of every byte, even where the line's modes do not say 8 bits, but
-  // without the meta-mode switch (smm) meta() sends: it would make xterm send Alt as
-  // a set eighth bit, and endwin does not undo it.
-  char* metaOn = meta_on;
-  meta_on = nullptr;
-  meta(stdscr, TRUE);
-  meta_on = metaOn;
-  set_escdelay(kEscapeDelayMs);  // a lone Esc without a visible lag
-  DefineTerminfoModifiedKeys();
-  DefineModifiedSequences();
-  DefinePlainSequences();
-  DefineKeypadSequences();
+  // Meta mode (smm) stays as found: it would make xterm send Alt as a set
+  // eighth bit, and endwin does not undo it. Every byte is read with all eight bits.
+  // What ncurses holds since newterm (the alternate screen and its modes) goes
+  // out now, before anything written to the terminal directly: switching
+  // keypad transmit mode through ncurses sends it; ours is then switched on.
+  keypad(stdscr, FALSE);
+  KeypadTransmitOn();
 }
 
-TerminalKeys::TerminalKeys() : decoder_(LocaleCharacters()) {}
+void KeypadTransmitOn() {
+  if (cur_term == nullptr || !ValidString(keypad_xmit)) return;
+  putp(keypad_xmit);
+  std::fflush(stdout);
+}
 
-bool TerminalKeys::ReadAvailable(std::vector<PcKey>& out, bool ready) {
-  bool resized = false, waited = false;
-  // Bytes known to be there are read at once; ncurses would look for them first.
-  wtimeout(stdscr, ready ? -1 : 0);
+void ForEachKeyDefinition(const std::function<void(std::string_view, int)>& define) {
+  DefineTerminfoModifiedKeys(define);
+  DefineModifiedSequences(define);
+  DefinePlainSequences(define);
+  DefineKeypadSequences(define);
+}
+
+KeySequences TerminalKeySequences() {
+  KeySequences sequences;
+  AddDescribedKeys(sequences);
+  ForEachKeyDefinition(
+      [&](std::string_view sequence, int code) { sequences.Define(sequence, code); });
+  return sequences;
+}
+
+namespace {
+
+// Waits up to `milliseconds` (0: a look) for input on `fd`; true when some (or its end) is there.
+bool InputWithin(int fd, int milliseconds) {
+  pollfd input{fd, POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    // Bytes, not wget_wch's characters: a byte that is no character must cost only
-    // itself, and wget_wch takes the keys that came with it along.
-    int result = wgetch(stdscr);
-    if (result == ERR) {
-      // The rest of a character is given as long as the rest of an Esc sequence.
-      if (!decoder_.PartCharacter() || waited) break;
-      waited = true;
-      wtimeout(stdscr, kEscapeDelayMs);
+    int result = poll(&input, 1, milliseconds);
+    if (result > 0) return true;
+    if (result == 0 || errno != EINTR) return false;
+    // A signal (a resize) came meanwhile: the rest still has the time left.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    milliseconds = std::max(0, static_cast<int>(left.count()));
+  }
+}
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int fd, int escapeDelayMs)
+    : fd_(fd), escapeDelayMs_(escapeDelayMs), decoder_(LocaleCharacters()) {}
+
+std::size_t TerminalKeys::Read() {
+  std::size_t held = read_.size();
+  read_.resize(held + kReadChunk);
+  ssize_t got = read(fd_, read_.data() + held, kReadChunk);
+  read_.resize(held + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  if (got <= 0) return 0;
+  now_ = std::chrono::steady_clock::now();
+  return static_cast<std::size_t>(got);
+}
+
+void TerminalKeys::Feed(TermInput input, std::vector<PcKey>& out) {
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - last_).count();
+  last_ = now_;
+  decoder_.Feed(input, static_cast<uint32_t>(elapsed), out);
+}
+
+void TerminalKeys::DecodeRead(std::vector<PcKey>& out) {
+  // Built at the first bytes read: the first frame needs none of it.
+  if (!sequences_) sequences_ = TerminalKeySequences();
+  std::size_t start = 0;
+  while (start < read_.size()) {
+    KeySequences::Match match = sequences_->Find(read_.data() + start, read_.size() - start);
+    if (match.kind == KeySequences::Kind::Partial) break;
+    if (match.kind == KeySequences::Kind::Key) {
+      Feed({true, static_cast<uint32_t>(match.code)}, out);
+      start += match.length;
+    } else {
+      Feed({false, read_[start]}, out);
+      ++start;
+    }
+  }
+  read_.erase(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+void TerminalKeys::ReadAvailable(std::vector<PcKey>& out, bool ready) {
+  // Input known to be there is read at once; otherwise one look first.
+  bool readable = ready || InputWithin(fd_, 0);
+  bool open = true;  // neither an error nor the end of the input yet
+  bool waitedForCharacter = false;
+  for (;;) {
+    if (readable) {
+      std::size_t got = Read();
+      open = got > 0;
+      // A full read may have left more behind.
+      readable = got == kReadChunk && InputWithin(fd_, 0);
+    }
+    DecodeRead(out);
+    if (readable) continue;
+    if (!read_.empty()) {
+      // The start of a sequence: its rest may take the escape delay after each byte.
+      if (open && InputWithin(fd_, escapeDelayMs_)) {
+        readable = true;
+        continue;
+      }
+      // It did not come: the first byte alone, the rest matched again.
+      now_ = std::chrono::steady_clock::now();
+      Feed({false, read_.front()}, out);
+      read_.erase(read_.begin());
       continue;
     }
-    wtimeout(stdscr, 0);
-    auto now = std::chrono::steady_clock::now();
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count();
-    last_ = now;
-    if (result == KEY_RESIZE) {
-      resized = true;
-      continue;
+    // The rest of a character is given as long as the rest of an Esc sequence.
+    if (open && decoder_.PartCharacter() && !waitedForCharacter) {
+      waitedForCharacter = true;
+      if (InputWithin(fd_, escapeDelayMs_)) {
+        readable = true;
+        continue;
+      }
     }
-    decoder_.Feed({result >= KEY_MIN, static_cast<uint32_t>(result)},
-                  static_cast<uint32_t>(elapsed), out);
+    break;
   }
   decoder_.Flush(out);
-  return resized;
 }
 
 }  // namespace quire::host

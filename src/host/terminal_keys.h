@@ -1,34 +1,73 @@
 #pragma once
-// Key input from the current ncurses screen: the terminal modes and key
-// definitions that make every PC key arrive as one fixed code under any TERM,
-// and the reading that hands what arrived to the KeyDecoder.
+// Key input from the terminal: the modes that make every PC key arrive as
+// bytes, the key sequences of the terminal's description and our own
+// definitions that make every PC key one fixed code under any TERM, and the
+// reading that hands what arrived to the KeyDecoder. ncurses reads no keys:
+// its key handling costs a system call per byte.
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "host/key_sequences.h"
 
 namespace quire::host {
 
-// Raw mode (Ctrl-C, Ctrl-S, Ctrl-Q arrive as keys), Enter as 13, no echo,
-// keypad decoding, 8-bit input, a short escape delay, and our definitions of
-// the xterm-style modified sequences and the Home/End variants.
+// Raw mode (Ctrl-C, Ctrl-S, Ctrl-Q arrive as keys), Enter as 13, no echo, and
+// keypad transmit mode.
 void ConfigureKeyInput();
+
+// Keypad transmit mode (the description's smkx) on, sent at once: whenever the
+// reader takes the terminal. ncurses switches it off (rmkx) wherever it gives
+// the terminal back.
+void KeypadTransmitOn();
+
+// Our definitions, in the order they are made after the description's own
+// keys (later ones replacing earlier): the modified keys the current
+// terminal's description names, then the fixed xterm-style forms.
+void ForEachKeyDefinition(const std::function<void(std::string_view, int)>& define);
+
+// The key sequences of the current terminal: its description's keys as a
+// curses reader in keypad mode knows them, then ForEachKeyDefinition.
+KeySequences TerminalKeySequences();
 
 // How the user's locale makes characters of the terminal's bytes: UTF-8 (also
 // for the C locale), or the locale's own encoding.
 CharacterDecoder LocaleCharacters();
 
+// How long the rest of a sequence or of a character may take to come: a lone
+// Esc without a visible lag.
+inline constexpr int kEscapeDelayMs = 25;
+
 class TerminalKeys {
  public:
-  TerminalKeys();
+  // Reads `fd` with the sequences of the current terminal; the rest of a
+  // sequence or of a character may take `escapeDelayMs` to come.
+  explicit TerminalKeys(int fd = STDIN_FILENO, int escapeDelayMs = kEscapeDelayMs);
   // Reads everything that has arrived, without waiting beyond the escape delay
-  // of a lone Esc; appends the keys. True when the terminal reported a resize.
+  // for the rest of a sequence or a character; appends the keys.
   // `ready`: a wait has just seen input there, so the first read needs no look first.
-  bool ReadAvailable(std::vector<PcKey>& out, bool ready = false);
+  void ReadAvailable(std::vector<PcKey>& out, bool ready = false);
 
  private:
+  // Reads what has arrived (known to be there); its count, 0 at an error or the end.
+  std::size_t Read();
+  // Hands the decoder every key and byte read, up to the start of a sequence not yet complete.
+  void DecodeRead(std::vector<PcKey>& out);
+  void Feed(TermInput input, std::vector<PcKey>& out);
+
+  int fd_;
+  int escapeDelayMs_;
   KeyDecoder decoder_;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  std::optional<KeySequences> sequences_;
+  std::vector<uint8_t> read_;  // read, not yet decoded
+  // When the last bytes came: inputs of one read come 0 ms apart.
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = now_;
 };
 
 }  // namespace quire::host

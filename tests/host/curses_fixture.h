@@ -1,6 +1,6 @@
 #pragma once
-// An ncurses screen on a pipe: keys are written into the pipe and decoded by
-// ncurses as from a terminal; output goes to a file whose size tells how many
+// An ncurses screen on a pipe: keys are written into the pipe and read from
+// it as from a terminal; output goes to a file whose size tells how many
 // bytes the terminal would have received.
 #include <curses.h>
 #include <fcntl.h>
@@ -38,6 +38,8 @@ class CursesOnPipe {
   CursesOnPipe& operator=(const CursesOnPipe&) = delete;
 
   bool Ok() const { return screen_ != nullptr; }
+  // Where the typed bytes are read.
+  int InputFd() const { return fds_[0]; }
   void Type(const std::string& bytes) { (void)!write(fds_[1], bytes.data(), bytes.size()); }
   int OutputFd() const { return fileno(out_); }
   // Everything the terminal has received.

@@ -1,5 +1,5 @@
-// Terminal bytes to PC keystrokes, through ncurses reading a pipe exactly as it
-// reads the terminal, under each TERM the reader meets inside tmux and xterm.
+// Terminal bytes to PC keystrokes, read from a pipe exactly as from the
+// terminal, under each TERM the reader meets inside tmux and xterm.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #ifdef __SANITIZE_ADDRESS__
@@ -183,8 +183,7 @@ class KeyDecoding : public ::testing::TestWithParam<const char*> {};
 TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
   testing::CursesOnPipe curses(GetParam());
   ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << GetParam();
-  ConfigureKeyInput();
-  TerminalKeys keys;
+  TerminalKeys keys(curses.InputFd());
   for (const KeyCase& c : Cases()) {
     curses.Type(c.bytes);
     std::vector<PcKey> out;
