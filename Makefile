@@ -21,7 +21,9 @@ run: build
 	@if [ -x $(RELEASE)/quire-manual ]; then cd $(RELEASE) && ./quire-manual; \
 	else echo "quire: the bundled manual is not bound yet (quire-bind has not landed)"; fi
 
-test: deps
+# The optimised build first: binding the bundled manual with it checks that
+# the release reader is still one the binder recognises.
+test: build
 	cmake -S . -B $(TESTING) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=$(WERROR) >/dev/null
 	cmake --build $(TESTING) -j $(JOBS)
 	cd $(TESTING) && ctest --output-on-failure -j $(JOBS)

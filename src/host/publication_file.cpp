@@ -21,8 +21,9 @@ namespace pl = quire::publication;
 
 constexpr const char* kNoPublication = pl::kNoPublicationMessage;
 // The binder tells a quire reader by these bytes, so they must stand whole in
-// the program even where the optimiser builds the message from immediates.
-[[gnu::used]] const char* const kReaderMark = pl::kNoPublicationMessage;
+// the program even where the optimiser builds the message from immediates, and
+// survive the linker's dropping of unreferenced sections.
+[[gnu::used, gnu::retain]] const char* const kReaderMark = pl::kNoPublicationMessage;
 // What a pipe or device may hand over before it is taken for something else.
 constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 
