@@ -32,11 +32,38 @@ void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {
     return;
   }
   std::memmove(memory_.get() + to, memory_.get() + from, count);
-  uint32_t page = Linear(video_.DisplaySegment(), 0);
-  uint32_t first = to > page ? to : page,
-           end = to + count < page + kPageBytes ? to + count : page + kPageBytes;
-  for (uint32_t row = (first - page) / 160; first < end && row <= (end - 1 - page) / 160; ++row)
-    dirtyRows_ |= uint64_t{1} << row;
+  MarkWritten(to, to + count);
+}
+
+void Machine::PokeCells(uint32_t linear, uint8_t attr, const uint8_t* chars, std::size_t count) {
+  if (count == 0) return;
+  if (!InOneRun(linear, count)) {
+    for (std::size_t i = 0; i < count; ++i, linear += 2)
+      Poke16(linear, static_cast<uint16_t>(attr << 8 | chars[i]));
+    return;
+  }
+  linear &= kMemorySize - 1;
+  uint8_t* at = memory_.get() + linear;
+  for (std::size_t i = 0; i < count; ++i) {
+    at[2 * i] = chars[i];
+    at[2 * i + 1] = attr;
+  }
+  MarkWritten(linear, static_cast<uint32_t>(linear + 2 * count));
+}
+
+void Machine::FillCells(uint32_t linear, uint16_t cell, std::size_t count) {
+  if (count == 0) return;
+  if (!InOneRun(linear, count)) {
+    for (std::size_t i = 0; i < count; ++i, linear += 2) Poke16(linear, cell);
+    return;
+  }
+  linear &= kMemorySize - 1;
+  uint8_t* at = memory_.get() + linear;
+  for (std::size_t i = 0; i < count; ++i) {
+    at[2 * i] = static_cast<uint8_t>(cell);
+    at[2 * i + 1] = static_cast<uint8_t>(cell >> 8);
+  }
+  MarkWritten(linear, static_cast<uint32_t>(linear + 2 * count));
 }
 
 void Machine::PokeEveryOther(uint32_t linear, const uint8_t* values, uint32_t count) {

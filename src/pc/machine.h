@@ -5,7 +5,6 @@
 // the host-dependent parts (where keys come from, the clock, the environment,
 // showing video memory) are virtual hooks with do-nothing defaults, filled in
 // by the SimulatedMachine for tests and by the HostMachine in a terminal.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -89,31 +88,8 @@ class Machine {
   }
   // Runs of cells as Poke16 would store them, without a call per byte: `count`
   // cells of `attr` and the characters `chars`, or `count` copies of `cell`.
-  void PokeCells(uint32_t linear, uint8_t attr, const uint8_t* chars, std::size_t count) {
-    if (!InOneRun(linear, count)) {
-      for (std::size_t i = 0; i < count; ++i, linear += 2)
-        Poke16(linear, static_cast<uint16_t>(attr << 8 | chars[i]));
-      return;
-    }
-    uint8_t* at = memory_.get() + (linear & (kMemorySize - 1));
-    for (std::size_t i = 0; i < count; ++i) {
-      at[2 * i] = chars[i];
-      at[2 * i + 1] = attr;
-    }
-    MarkDirty(linear, count);
-  }
-  void FillCells(uint32_t linear, uint16_t cell, std::size_t count) {
-    if (!InOneRun(linear, count)) {
-      for (std::size_t i = 0; i < count; ++i, linear += 2) Poke16(linear, cell);
-      return;
-    }
-    uint8_t* at = memory_.get() + (linear & (kMemorySize - 1));
-    for (std::size_t i = 0; i < count; ++i) {
-      at[2 * i] = static_cast<uint8_t>(cell);
-      at[2 * i + 1] = static_cast<uint8_t>(cell >> 8);
-    }
-    MarkDirty(linear, count);
-  }
+  void PokeCells(uint32_t linear, uint8_t attr, const uint8_t* chars, std::size_t count);
+  void FillCells(uint32_t linear, uint16_t cell, std::size_t count);
   uint8_t* MemoryAt(uint32_t linear) { return memory_.get() + linear; }
   const uint8_t* MemoryAt(uint32_t linear) const { return memory_.get() + linear; }
 
@@ -391,21 +367,9 @@ class Machine {
   static bool InOneRun(uint32_t linear, std::size_t count) {
     return (linear & (kMemorySize - 1)) + 2 * count <= kMemorySize;
   }
-  // The displayed page's rows that a run of `count` cells from `linear` touches.
-  void MarkDirty(uint32_t linear, std::size_t count) {
-    if (count == 0) return;
-    constexpr uint32_t kPageBytes = 80 * 50 * 2;
-    int64_t first = int64_t{linear & (kMemorySize - 1)} - Linear(video_.DisplaySegment(), 0);
-    int64_t last = first + 2 * static_cast<int64_t>(count) - 1;
-    if (last < 0 || first >= kPageBytes) return;
-    int firstRow = static_cast<int>(std::max<int64_t>(first, 0) / 160);
-    int lastRow = static_cast<int>(std::min<int64_t>(last, kPageBytes - 1) / 160);
-    for (int row = firstRow; row <= lastRow; ++row) dirtyRows_ |= uint64_t{1} << row;
-  }
   std::unique_ptr<uint8_t[], FreeMemory> memory_;
   uint64_t dirtyRows_ = ~uint64_t{0};
-  // Marks the rows of the displayed page that bytes [first, end) lie in:
-  // for runs of every other byte, whose last byte may end a row.
+  // Marks the rows of the displayed page that bytes [first, end) lie in.
   void MarkWritten(uint32_t first, uint32_t end);
   VideoBios video_;
   Console console_;
