@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/terminfo_string.h"
 
 // term.h defines macros with common names: it comes last.
 #include <term.h>
@@ -37,7 +38,7 @@ void AppendCapability(std::string& out, const char* text) {
 // padding, so that it is sent as it stands; null where it has none.
 const char* Keep(std::string& storage, const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
+  if (!HasCapability(value) || *value == '\0') return nullptr;
   storage.clear();
   AppendCapability(storage, value);
   return storage.empty() ? nullptr : storage.c_str();

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "host/terminal_keys.h"
+#include "host/terminfo_string.h"
 
 // term.h defines macros with common names: it comes last and only here.
 #include <term.h>
@@ -226,10 +227,6 @@ void StopAsTheShellsJob() {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-bool ValidString(const char* value) {
-  return value != nullptr && value != reinterpret_cast<char*>(-1);
-}
-
 // The terminal's description must address the cursor and clear, or the picture is garbled.
 bool CheckDescription(const char* term, std::string& error) {
   if (term == nullptr || *term == '\0') {
@@ -241,8 +238,8 @@ bool CheckDescription(const char* term, std::string& error) {
     error = std::string("quire: the terminal type \"") + term + "\" is not known";
     return false;
   }
-  bool addressing = ValidString(tigetstr("cup"));
-  bool clearing = ValidString(tigetstr("clear")) || ValidString(tigetstr("ed"));
+  bool addressing = HasCapability(tigetstr("cup"));
+  bool clearing = HasCapability(tigetstr("clear")) || HasCapability(tigetstr("ed"));
   del_curterm(cur_term);
   if (addressing && clearing) return true;
   const char* lacks = !addressing && !clearing ? "move the cursor or clear the screen"
@@ -282,7 +279,7 @@ bool UseUtf8Locale() {
 }
 
 void AppendText(int index, const char* value) {
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  if (!HasCapability(value)) return;
   std::size_t length = std::strlen(value);
   if (gEmergencyLengths[index] + length >= sizeof gEmergencyReset[index]) return;
   std::memcpy(gEmergencyReset[index] + gEmergencyLengths[index], value, length);
@@ -297,8 +294,7 @@ void PrepareEmergencyReset() {
   for (const char* name : {"sgr0", "cnorm", "rmkx"}) AppendText(index, tigetstr(name));
   // The renderer keeps a scrolling region set between frames: the whole screen
   // again, for the size the terminal has now.
-  if (char* csr = tigetstr("csr"); csr != nullptr && csr != reinterpret_cast<char*>(-1))
-    AppendText(index, tiparm(csr, 0, LINES - 1));
+  if (char* csr = tigetstr("csr"); HasCapability(csr)) AppendText(index, tiparm(csr, 0, LINES - 1));
   AppendText(index, tigetstr("rmcup"));
   gEmergencyIndex = index;
 }
@@ -504,13 +500,11 @@ void Terminal::TakeBackFromChild() {
   KeypadTransmitOn();
   // The child may have left any colours and put the cursor anywhere: plain
   // colours, and the next cursor move by absolute address.
-  if (char* sgr0 = tigetstr("sgr0"); sgr0 != nullptr && sgr0 != reinterpret_cast<char*>(-1))
-    putp(sgr0);
+  if (char* sgr0 = tigetstr("sgr0"); HasCapability(sgr0)) putp(sgr0);
   // A full-screen program leaves the alternate screen as it ends: the reader
   // takes it up again, so that the user's own screen is kept for the end.
   // Where the alternate screen is still on, this changes nothing.
-  if (char* smcup = tigetstr("smcup"); smcup != nullptr && smcup != reinterpret_cast<char*>(-1))
-    putp(smcup);
+  if (char* smcup = tigetstr("smcup"); HasCapability(smcup)) putp(smcup);
   mvcur(-1, -1, 0, 0);
   std::fflush(stdout);
   // A resize while the child ran is taken up like any other.

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/terminfo_string.h"
+
 // term.h defines macros with common names (lines, columns, tab): it comes last and only here.
 #include <term.h>
 
@@ -28,10 +30,6 @@ namespace {
 constexpr std::size_t kReadChunk = 256;
 
 using Definer = std::function<void(std::string_view, int)>;
-
-bool ValidString(const char* value) {
-  return value != nullptr && value != reinterpret_cast<char*>(-1);
-}
 
 // The xterm-style sequences with a modifier parameter m = 2..8, as tmux and
 // xterm send them whatever TERM says; mapped to our own fixed codes, because
@@ -162,7 +160,7 @@ void DefineTerminfoModifiedKeys(const Definer& define) {
   });
   for (int i = 0; i < kStems; ++i)
     for (int m = 2; m <= 8; ++m)
-      if (ValidString(found[i][m - 2])) define(found[i][m - 2], OwnKeyCode(m, kNames[i].key));
+      if (HasCapability(found[i][m - 2])) define(found[i][m - 2], OwnKeyCode(m, kNames[i].key));
 }
 
 // The keys of the description as a curses reader in keypad mode knows them:
@@ -222,10 +220,10 @@ void AddDescribedKeys(KeySequences& sequences) {
   };
   // clang-format on
   for (const DescribedKey& key : described)
-    if (ValidString(key.sequence)) sequences.Add(key.sequence, key.code);
+    if (HasCapability(key.sequence)) sequences.Add(key.sequence, key.code);
   const TERMTYPE& type = cur_term->type;
   ForEachExtendedString(type, [&](int n, const char* name, const char* value) {
-    if (name[0] == 'k' && ValidString(value) && sequences.Defined(value) == 0)
+    if (name[0] == 'k' && HasCapability(value) && sequences.Defined(value) == 0)
       sequences.Add(value, n - STRCOUNT + KEY_MAX);
   });
 }
@@ -275,7 +273,7 @@ void ConfigureKeyInput() {
 }
 
 void KeypadTransmitOn() {
-  if (cur_term == nullptr || !ValidString(keypad_xmit)) return;
+  if (cur_term == nullptr || !HasCapability(keypad_xmit)) return;
   putp(keypad_xmit);
   std::fflush(stdout);
 }
