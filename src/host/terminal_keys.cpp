@@ -6,7 +6,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <utility>
 
 #include "host/terminfo_string.h"
 
@@ -40,19 +38,14 @@ void DefineModifiedSequences(const Definer& define) {
                                                      "20", "21", "23", "24"};  // F5-F12
   static constexpr char kCursorFinals[] = {'A', 'B', 'C', 'D', 'H', 'F'};
   static constexpr char kCursorNumbers[] = {'2', '3', '5', '6'};
-  // ESC [ number ; m final
-  auto sequence = [](std::string_view number, int m, char final) {
-    std::array<char, 8> s{'\x1b', '['};
-    std::size_t length = 2;
-    for (char c : number) s[length++] = c;
-    s[length++] = ';';
-    s[length++] = static_cast<char>('0' + m);
-    s[length++] = final;
-    return std::pair{s, length};
-  };
+  // ESC [ number ; m final: short enough for a string kept without an allocation.
   auto put = [&](std::string_view number, int m, char final, int code) {
-    auto [s, length] = sequence(number, m, final);
-    define(std::string_view(s.data(), length), code);
+    std::string sequence = "\x1b[";
+    sequence += number;
+    sequence += ';';
+    sequence += static_cast<char>('0' + m);
+    sequence += final;
+    define(sequence, code);
   };
   for (int m = 2; m <= 8; ++m) {
     for (int i = 0; i < 4; ++i) put("1", m, kFunction1To4[i], OwnKeyCode(m, i + 1));
