@@ -355,10 +355,7 @@ void Renderer::Release() {
   // ncurses does not know the colours or the region we left set; the terminal
   // gets its own colours back, and the whole screen to scroll.
   ResetLook();
-  if (regionTop_ != 0 || regionBottom_ != LINES - 1) {
-    regionTop_ = regionBottom_ = -1;
-    SetRegion(0, LINES - 1);
-  }
+  SetRegion(0, LINES - 1);
   Flush();
   lookFlags_ = -1;
   lookForeground_ = lookBackground_ = -2;
