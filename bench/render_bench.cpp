@@ -152,19 +152,25 @@ std::vector<uint8_t> LongPublication() {
   return image;
 }
 
-void BM_PageThroughPublication(benchmark::State& state) {
+// The reader on the long publication, given `count` presses of one key per
+// iteration; the bytes the terminal received in the last one.
+long RunKeys(benchmark::State& state, uint16_t key, int count) {
   CountingTerminal& terminal = Terminal();
   const std::vector<uint8_t> image = LongPublication();
-  const int pages = static_cast<int>(pl::kMaxLines / 22);
   long bytes = 0;
   for (auto _ : state) {
-    std::deque<uint16_t> keys(pages, quire::pc::Keystroke(0x51, 0));  // PgDn
-    BenchMachine machine(std::move(keys));
+    BenchMachine machine(std::deque<uint16_t>(static_cast<std::size_t>(count), key));
     clearok(curscr, TRUE);
     long before = terminal.Bytes();
     benchmark::DoNotOptimize(quire::viewer::RunProgram(machine, image));
     bytes = terminal.Bytes() - before;
   }
+  return bytes;
+}
+
+void BM_PageThroughPublication(benchmark::State& state) {
+  const int pages = static_cast<int>(pl::kMaxLines / 22);
+  const long bytes = RunKeys(state, quire::pc::Keystroke(0x51, 0), pages);  // PgDn
   state.counters["pages"] = pages;
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["bytes_per_page"] = static_cast<double>(bytes) / pages;
@@ -175,18 +181,8 @@ BENCHMARK(BM_PageThroughPublication)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // Down through the first lines of the same publication: a one-line scroll per key.
 void BM_ScrollLineByLine(benchmark::State& state) {
-  CountingTerminal& terminal = Terminal();
-  const std::vector<uint8_t> image = LongPublication();
   const int steps = 2000;
-  long bytes = 0;
-  for (auto _ : state) {
-    std::deque<uint16_t> keys(steps, quire::pc::Keystroke(0x50, 0));  // Down
-    BenchMachine machine(std::move(keys));
-    clearok(curscr, TRUE);
-    long before = terminal.Bytes();
-    benchmark::DoNotOptimize(quire::viewer::RunProgram(machine, image));
-    bytes = terminal.Bytes() - before;
-  }
+  const long bytes = RunKeys(state, quire::pc::Keystroke(0x50, 0), steps);  // Down
   state.counters["lines"] = steps;
   state.counters["bytes_per_line"] = static_cast<double>(bytes) / steps;
   state.counters["cpu_us_per_line"] = benchmark::Counter(
