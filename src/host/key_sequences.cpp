@@ -48,15 +48,13 @@ void KeySequences::Unlink(int parent, int before, int node) {
 int KeySequences::Defined(std::string_view sequence) const {
   // The deepest code on the way wins: a sequence's own, else that of the longest one it begins
   // with.
-  int result = 0, list = root_;
+  int result = 0, parent = -1;
   for (std::size_t i = 0; i < sequence.size(); ++i) {
-    int node = list;
-    while (node >= 0 && nodes_[node].byte != static_cast<uint8_t>(sequence[i]))
-      node = nodes_[node].sibling;
+    int last = -1, node = Step(parent, static_cast<uint8_t>(sequence[i]), last);
     if (node < 0) break;
     if (i + 1 == sequence.size() && nodes_[node].child >= 0) return -1;
     if (nodes_[node].code != 0) result = nodes_[node].code;
-    list = nodes_[node].child;
+    parent = node;
   }
   return result;
 }
@@ -106,14 +104,13 @@ std::vector<std::string> KeySequences::Sequences() const {
 }
 
 KeySequences::Match KeySequences::Find(const uint8_t* bytes, std::size_t count) const {
-  int list = root_;
+  int parent = -1;
   for (std::size_t i = 0; i < count; ++i) {
-    int node = list;
-    while (node >= 0 && nodes_[node].byte != bytes[i]) node = nodes_[node].sibling;
+    int last = -1, node = Step(parent, bytes[i], last);
     if (node < 0) return Match{};
     // A sequence ends here: longer ones through it are never read.
     if (nodes_[node].code != 0) return Match{Kind::Key, nodes_[node].code, i + 1};
-    list = nodes_[node].child;
+    parent = node;
   }
   return Match{Kind::Partial, 0, 0};
 }
