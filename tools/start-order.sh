@@ -35,11 +35,11 @@ printf '@title Sample text\n@section\n' | cat - "$work/text" >"$work/text.qsrc"
 cat >"$work/drive.py" <<'EOF'
 import os, pty, select, struct, sys, time, fcntl, termios
 out, quire, book, work, plan = sys.argv[1:]
-env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8",
+env = {"PATH": os.environ["PATH"], "TERM": "xterm-256color", "LANG": "C.UTF-8",
        "HOME": work + "/home", "QUIRE_SWAP_DIR": work + "/swap", "QUIRE_PUBLICATION": book}
 pid, fd = pty.fork()
 if pid == 0:
-    os.execve("/usr/bin/valgrind", ["valgrind", "--tool=callgrind", "--demangle=no",
+    os.execvpe("valgrind", ["valgrind", "--tool=callgrind", "--demangle=no",
               "--callgrind-out-file=" + out, quire], env)
 fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 
