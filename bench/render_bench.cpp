@@ -1,11 +1,12 @@
 // What showing video memory on a terminal costs: the bytes the terminal
 // receives and the CPU time, for paging through a publication of 16,800 lines
 // (the reader itself, drawing into video memory, included), for one full
-// redraw, and for an idle point at which nothing changed. The terminal is an
-// ncurses screen (TERM=tmux-256color, 80 x 25) whose terminal is a pipe whose
-// bytes a thread counts; the renderer writes its cells into the same pipe.
+// redraw, and for an idle point at which nothing changed. The terminal is
+// described as tmux-256color (80 x 25), and is a pipe whose bytes a thread
+// counts.
 #include <benchmark/benchmark.h>
 #include <curses.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,35 +31,26 @@ using quire::host::ColourModel;
 using quire::host::DisplayState;
 using quire::host::Renderer;
 
-// An ncurses screen whose output goes into a pipe drained and counted by a thread.
+// A terminal whose output goes into a pipe drained and counted by a thread.
 class CountingTerminal {
  public:
   CountingTerminal() {
-    if (pipe(outPipe_) != 0 || pipe(inPipe_) != 0) std::abort();
+    if (pipe(outPipe_) != 0) std::abort();
     drain_ = std::thread([this] {
       char buffer[65536];
       ssize_t n;
       while ((n = read(outPipe_[0], buffer, sizeof buffer)) > 0) bytes_ += n;
     });
-    out_ = fdopen(outPipe_[1], "w");
-    in_ = fdopen(inPipe_[0], "r");
-    screen_ = newterm("tmux-256color", out_, in_);
-    if (screen_ == nullptr) std::abort();
-    set_term(screen_);
-    resize_term(25, 80);
+    int status = 0;
+    if (setupterm("tmux-256color", outPipe_[1], &status) != OK) std::abort();
   }
   ~CountingTerminal() {
-    endwin();
-    delscreen(screen_);
-    std::fclose(out_);
+    close(outPipe_[1]);
     drain_.join();
-    std::fclose(in_);
-    close(inPipe_[1]);
   }
   int OutputFd() const { return outPipe_[1]; }
   // Bytes received so far, once everything written has arrived.
   long Bytes() {
-    std::fflush(out_);
     long seen = -1;
     while (seen != bytes_.load()) {  // the drain thread catches up within microseconds
       seen = bytes_.load();
@@ -68,10 +60,7 @@ class CountingTerminal {
   }
 
  private:
-  int outPipe_[2], inPipe_[2];
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
-  SCREEN* screen_ = nullptr;
+  int outPipe_[2];
   std::atomic<long> bytes_{0};
   std::thread drain_;
 };
@@ -160,7 +149,6 @@ long RunKeys(benchmark::State& state, uint16_t key, int count) {
   long bytes = 0;
   for (auto _ : state) {
     BenchMachine machine(std::deque<uint16_t>(static_cast<std::size_t>(count), key));
-    clearok(curscr, TRUE);
     long before = terminal.Bytes();
     benchmark::DoNotOptimize(quire::viewer::RunProgram(machine, image));
     bytes = terminal.Bytes() - before;
@@ -216,7 +204,6 @@ void BM_FullRedraw(benchmark::State& state) {
   long before = terminal.Bytes();
   for (auto _ : state) {
     renderer.Invalidate();
-    clearok(curscr, TRUE);
     renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
     ++frames;
   }
@@ -320,7 +307,6 @@ BENCHMARK(BM_PageFrame)->Unit(benchmark::kMicrosecond);
 void BM_RendererStart(benchmark::State& state) {
   const auto page = TextPage(0, 25);
   for (auto _ : state) {
-    clearok(curscr, TRUE);
     Renderer renderer = MakeRenderer();
     renderer.Render(page.data(), ~uint64_t{0}, {25, false, true, 0, 0});
   }

@@ -41,6 +41,7 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Align
       printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
       swapDirectory_(SwapDirectory()) {
   Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
+  renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
 }
 
 uint64_t HostMachine::Milliseconds() {
@@ -117,6 +118,7 @@ void HostMachine::Present() {
 
 void HostMachine::TakeUpResize() {
   terminal_.ApplyResize();
+  renderer_.SetTerminalSize(terminal_.Rows(), terminal_.Columns());
   // Too small a terminal shows the notice and leaves the reader's rows as they are.
   if (terminal_.Rows() >= kMinimumRows && terminal_.Columns() >= kMinimumColumns)
     Video().SetRows(RowsForHeight(adapter_, terminal_.Rows()));
@@ -259,7 +261,7 @@ uint16_t HostMachine::RunChild(const ChildProgram& child, const std::string& tai
 
 void HostMachine::HandOver() {
   Present();
-  // ncurses does not know the colours the renderer left: the child gets plain ones.
+  // The child gets the terminal's own colours, not the ones the renderer left.
   renderer_.Release();
   terminal_.HandOverToChild();
 }

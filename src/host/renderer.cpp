@@ -1,6 +1,5 @@
 #include "host/renderer.h"
 
-#include <curses.h>
 #include <unistd.h>
 
 #include <bit>
@@ -17,22 +16,6 @@
 namespace quire::host {
 
 namespace {
-
-// A capability as the terminal is to receive it: padding ("$<5>") is for
-// terminals of another age and is left out.
-void AppendCapability(std::string& out, const char* text) {
-  if (text == nullptr) return;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out.push_back(*p);
-  }
-}
 
 // A capability of the terminal's description kept in `storage`, without its
 // padding, so that it is sent as it stands; null where it has none.
@@ -115,6 +98,8 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.cud1 = Keep(caps_.storage[20], "cud1");
   caps_.vpa = Keep(caps_.storage[21], "vpa");
   caps_.hpa = Keep(caps_.storage[22], "hpa");
+  caps_.civis = Keep(caps_.storage[23], "civis");
+  caps_.cnorm = Keep(caps_.storage[24], "cnorm");
   caps_.backColourErase = tigetflag("bce") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
@@ -290,7 +275,7 @@ void Renderer::SetRegion(int top, int bottom) {
   if (caps_.csr == nullptr) {
     // A terminal without regions scrolls the whole screen.
     regionTop_ = 0;
-    regionBottom_ = LINES - 1;
+    regionBottom_ = terminalRows_ - 1;
     return;
   }
   if (top == regionTop_ && bottom == regionBottom_) return;
@@ -301,15 +286,8 @@ void Renderer::SetRegion(int top, int bottom) {
 }
 
 void Renderer::Repaint() {
-  // ncurses first sends what it holds: the alternate screen and its modes at
-  // the start, their return after a suspension, a clear after a resize. Its
-  // own window stays blank and untouched, so that it never draws over ours.
-  clearok(curscr, FALSE);  // the clear is ours
-  clearok(newscr, FALSE);
-  wnoutrefresh(stdscr);
-  doupdate();
   ResetLook();
-  if (regionTop_ < 0) SetRegion(0, LINES - 1);  // whatever region the terminal had before
+  if (regionTop_ < 0) SetRegion(0, terminalRows_ - 1);  // whatever region the terminal had before
   Put(caps_.clear);
   row_ = column_ = -1;
   rowKnown_.fill(false);
@@ -333,7 +311,7 @@ void Renderer::ClearOutside() {
   if (caps_.el == nullptr) return;
   ResetLook();
   const int first = placement_.top, end = placement_.top + rows_ - placement_.firstRow;
-  for (int row = 0; row < LINES; ++row) {
+  for (int row = 0; row < terminalRows_; ++row) {
     if (row < first || row >= end) {
       MoveTo(row, 0);
       Put(caps_.el);
@@ -344,7 +322,7 @@ void Renderer::ClearOutside() {
       out_.append(static_cast<std::size_t>(placement_.left), ' ');
       column_ += placement_.left;
     }
-    if (placement_.left + kColumns < COLS) {
+    if (placement_.left + kColumns < terminalColumns_) {
       MoveTo(row, placement_.left + kColumns);
       Put(caps_.el);
     }
@@ -352,10 +330,10 @@ void Renderer::ClearOutside() {
 }
 
 void Renderer::Release() {
-  // ncurses does not know the colours or the region we left set; the terminal
-  // gets its own colours back, and the whole screen to scroll.
+  // Whoever comes next does not know the colours or the region we left set:
+  // the terminal gets its own colours back, and the whole screen to scroll.
   ResetLook();
-  SetRegion(0, LINES - 1);
+  SetRegion(0, terminalRows_ - 1);
   Flush();
   lookFlags_ = -1;
   lookForeground_ = lookBackground_ = -2;
@@ -412,7 +390,7 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
   // set first and the row arrives drawn; otherwise it is drawn whole
   // afterwards, whatever colour it came in. Not so the margins around a
   // narrower picture, which come in with it: they must be the terminal's own.
-  const bool margins = placement_.left > 0 || placement_.left + kColumns < COLS;
+  const bool margins = placement_.left > 0 || placement_.left + kColumns < terminalColumns_;
   const int incoming = bestShift > 0 ? high : low;
   const uint8_t* cells = page + incoming * kRowBytes;
   const Look& incomingLook = looks_[cells[1]];
@@ -485,10 +463,10 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
   // Where a run that reaches the right edge may end in clearing the line
   // instead: trailing blanks of one erasable look, with nothing of ours beyond them.
   int clearFrom = kColumns;
-  if (left + kColumns == COLS || looks_[cells[2 * (kColumns - 1) + 1]].foreground < 0) {
+  if (left + kColumns == terminalColumns_ || looks_[cells[2 * (kColumns - 1) + 1]].foreground < 0) {
     int c = kColumns;
     while (c > 0 && blankOf(c - 1) && cells[2 * (c - 1) + 1] == cells[2 * (kColumns - 1) + 1] &&
-           (left + kColumns == COLS || looks_[cells[2 * (c - 1) + 1]].foreground < 0))
+           (left + kColumns == terminalColumns_ || looks_[cells[2 * (c - 1) + 1]].foreground < 0))
       --c;
     if (kColumns - c >= 4) clearFrom = c;
   }
@@ -501,7 +479,7 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
   };
   // Where writing the last column scrolls: the bottom of the screen or of the scrolling region.
   const bool lastRow =
-      terminalRow == LINES - 1 || terminalRow == regionBottom_ || regionBottom_ < 0;
+      terminalRow == terminalRows_ - 1 || terminalRow == regionBottom_ || regionBottom_ < 0;
   int column = 0;
   while (column < kColumns) {
     if (!changed(column)) {
@@ -525,7 +503,7 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
     MoveTo(terminalRow, left + column);
     for (int c = column; c < drawEnd; ++c) {
       uint8_t character = cells[2 * c], attr = cells[2 * c + 1];
-      if (lastRow && left + c == COLS - 1 && !caps_.lastCellSafe) {
+      if (lastRow && left + c == terminalColumns_ - 1 && !caps_.lastCellSafe) {
         DrawLastCell(terminalRow, cells);
         continue;
       }
@@ -538,7 +516,7 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
       else
         out_ += glyphs_[character];
     }
-    column_ = left + drawEnd < COLS ? left + drawEnd : -1;
+    column_ = left + drawEnd < terminalColumns_ ? left + drawEnd : -1;
     std::memcpy(shown + 2 * column, cells + 2 * column, static_cast<std::size_t>(end - column) * 2);
     if (clearFrom < kColumns && end >= clearFrom) {
       ClearRest();
@@ -558,10 +536,10 @@ void Renderer::DrawLastCell(int row, const uint8_t* cells) {
     static const std::string kBlank = " ";
     return looks_[cells[2 * c + 1]].blank ? kBlank : glyphs_[cells[2 * c]];
   };
-  MoveTo(row, COLS - 2);
+  MoveTo(row, terminalColumns_ - 2);
   UseLook(looks_[cells[2 * (kColumns - 1) + 1]]);
   out_ += glyphAt(kColumns - 1);
-  PutParam(Param::Cup, row, COLS - 2);
+  PutParam(Param::Cup, row, terminalColumns_ - 2);
   UseLook(looks_[cells[2 * (kColumns - 2) + 1]]);
   if (caps_.ich1 != nullptr)
     Put(caps_.ich1);
@@ -573,16 +551,13 @@ void Renderer::DrawLastCell(int row, const uint8_t* cells) {
 
 void Renderer::ShowNotice() {
   // One line in the terminal's own colours, cut to the width there is.
-  clearok(curscr, FALSE);
-  clearok(newscr, FALSE);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (cursorVisible_ != 0) curs_set(0);
+  if (cursorVisible_ != 0) Put(caps_.civis);
   cursorVisible_ = 0;
   ResetLook();
   Put(caps_.clear);
-  std::string notice = TooSmallNotice(LINES, COLS);
-  if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
+  std::string notice = TooSmallNotice(terminalRows_, terminalColumns_);
+  if (static_cast<int>(notice.size()) > terminalColumns_)
+    notice.resize(static_cast<std::size_t>(terminalColumns_));
   PutParam(Param::Cup, 0, 0);
   out_ += notice;
   row_ = column_ = -1;
@@ -592,7 +567,7 @@ void Renderer::ShowNotice() {
 
 void Renderer::Flush() {
   if (out_.empty()) return;
-  std::fflush(nullptr);  // whatever ncurses or stdio hold goes first
+  std::fflush(nullptr);  // whatever stdio holds goes first
   const char* data = out_.data();
   std::size_t left = out_.size();
   while (left > 0) {
@@ -607,14 +582,14 @@ void Renderer::Flush() {
 
 void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state) {
   int rows = state.rows > kRows ? kRows : state.rows;
-  Placement placement = PlacePicture(rows, LINES, COLS, alignment_);
+  Placement placement = PlacePicture(rows, terminalRows_, terminalColumns_, alignment_);
   if (state.blink != blink_ || rows != rows_ || placement != placement_) valid_ = false;
   if (state.blink != blink_ || !looksBuilt_) {
     blink_ = state.blink;
     BuildLooks();
   }
-  if (LINES != lines_) {
-    lines_ = LINES;
+  if (terminalRows_ != lines_) {
+    lines_ = terminalRows_;
     regionTop_ = regionBottom_ = -1;  // a resize may have reset it, or not
   }
   placement_ = placement;
@@ -628,7 +603,7 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   int visible =
       !state.cursorHidden && state.cursorRow >= placement.firstRow && state.cursorRow < rows;
   if (visible == 0 && cursorVisible_ != 0) {
-    curs_set(0);  // hidden before drawing, so that it is not seen moving
+    Put(caps_.civis);  // hidden before drawing, so that it is not seen moving
     cursorVisible_ = 0;
   }
   // A scroll pays where at least two rows changed, and only rows written change.
@@ -639,7 +614,7 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   else if (std::popcount(dirtyRows & shownRows) >= 2)
     ScrollRows(page, rows);
   // Nothing is drawn on a region not known: where a scroll set none, the whole screen.
-  if (regionTop_ < 0) SetRegion(0, LINES - 1);
+  if (regionTop_ < 0) SetRegion(0, terminalRows_ - 1);
   for (int row = placement.firstRow; row < rows; ++row) {
     const uint64_t bit = uint64_t{1} << row;
     // A row a child wrote over waits until the reader draws on it.
@@ -659,11 +634,11 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   if (visible)
     MoveTo(placement.top + state.cursorRow - placement.firstRow,
            placement.left + state.cursorColumn);
-  Flush();
   if (visible && cursorVisible_ != 1) {
-    curs_set(1);
+    Put(caps_.cnorm);  // shown where it belongs
     cursorVisible_ = 1;
   }
+  Flush();
 }
 
 }  // namespace quire::host

@@ -45,15 +45,19 @@ std::string TooSmallNotice(int rows, int columns);
 
 class Renderer {
  public:
-  // Draws on the current ncurses screen's terminal, whose description it
-  // reads, by writing to `output` itself (ncurses keeps the modes, the keys
-  // and the alternate screen, and never draws: its window stays blank).
-  // Unless `model` is Mono, colours are used.
+  // Draws on the terminal of the current terminfo description (whose strings
+  // it copies) by writing to `output`; the terminal's modes and keys are
+  // another's affair. Unless `model` is Mono, colours are used.
   explicit Renderer(ColourModel model, bool utf8 = true, Alignment alignment = Alignment::Centre,
                     int output = 1);
   Renderer(const Renderer&) = delete;  // it points into its own copies of the capabilities
   Renderer& operator=(const Renderer&) = delete;
 
+  // The terminal's size (25 x 80 until said), before the first render and after every resize.
+  void SetTerminalSize(int rows, int columns) {
+    terminalRows_ = rows;
+    terminalColumns_ = columns;
+  }
   // `page`: 80 x 50 cells, character then attribute. `dirtyRows`: bit r set
   // for every row r written since the last render (no other row has changed).
   void Render(const uint8_t* page, uint64_t dirtyRows, const DisplayState& state);
@@ -113,12 +117,13 @@ class Renderer {
   // The terminal's capabilities (null where it has none) and what it does at the right edge.
   // Copies, so that they outlive the terminal's description.
   struct Capabilities {
-    std::string storage[23];
+    std::string storage[25];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
                *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr,
-               *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr;
+               *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr, *civis = nullptr,
+               *cnorm = nullptr;
     bool backColourErase = false, lastCellSafe = true;
   } caps_;
   // The setaf and setab strings the looks refer to, each made when first sent.
@@ -151,9 +156,10 @@ class Renderer {
   // The scrolling region the terminal has, kept from frame to frame; -1: not
   // known (anyone else may have set one), so it is set before anything relies on it.
   int regionTop_ = -1, regionBottom_ = -1;
-  int lines_ = 0;             // the terminal's rows at the last render
-  std::string scratch_;       // a parameterised string too long for the cache
-  uint64_t overwritten_ = 0;  // bit r: picture row r shows what a child left
+  int terminalRows_ = 25, terminalColumns_ = 80;  // until SetTerminalSize says otherwise
+  int lines_ = 0;                                 // the terminal's rows at the last render
+  std::string scratch_;                           // a parameterised string too long for the cache
+  uint64_t overwritten_ = 0;                      // bit r: picture row r shows what a child left
   bool outsideOverwritten_ = false;
   int lookFlags_ = -1, lookForeground_ = -2, lookBackground_ = -2;
   std::string out_;

@@ -1,6 +1,6 @@
 #include "host/terminal.h"
 
-#include <curses.h>
+#include <curses.h>  // the terminfo interface's types and results
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 
 #include "host/terminal_keys.h"
 #include "host/terminfo_string.h"
@@ -57,7 +58,6 @@ constexpr int kEmergencySignals[] = {
 #endif
 };
 struct sigaction gPrevious[NSIG];
-SCREEN* gScreen = nullptr;
 // Set while the terminal is ours: the emergency restore runs once, and only then.
 volatile sig_atomic_t gTaken = 0;
 // Room for the handler when the fault is a stack overflow.
@@ -194,7 +194,7 @@ void OnStop(int) {
   errno = savedErrno;
 }
 
-// Our own SIGTSTP handler, so that ncurses installs none and the stop waits for a key read.
+// Ctrl-Z from outside (SIGTSTP) is noted and acted on at the next key read.
 void InstallStopHandler() {
   sigaction(SIGTSTP, nullptr, &gPreviousStop);
   gStopIgnored = gPreviousStop.sa_handler == SIG_IGN;
@@ -227,21 +227,35 @@ void StopAsTheShellsJob() {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-// The terminal's description must address the cursor and clear, or the picture is garbled.
-bool CheckDescription(const char* term, std::string& error) {
+// The description the reader uses while it runs (tigetstr and the like answer
+// from it); kept until a new one is loaded.
+TERMINAL* gDescription = nullptr;
+
+void DropDescription() {
+  if (gDescription == nullptr) return;
+  if (cur_term == gDescription) set_curterm(nullptr);
+  del_curterm(gDescription);
+  gDescription = nullptr;
+}
+
+// Loads the terminal's description, which must address the cursor and clear,
+// or the picture is garbled.
+bool LoadDescription(const char* term, std::string& error) {
   if (term == nullptr || *term == '\0') {
     error = "quire: the terminal type is not set (TERM)";
     return false;
   }
+  DropDescription();
   int status = 0;
   if (setupterm(term, STDOUT_FILENO, &status) != OK) {
     error = std::string("quire: the terminal type \"") + term + "\" is not known";
     return false;
   }
+  gDescription = cur_term;
   bool addressing = HasCapability(tigetstr("cup"));
   bool clearing = HasCapability(tigetstr("clear")) || HasCapability(tigetstr("ed"));
-  del_curterm(cur_term);
   if (addressing && clearing) return true;
+  DropDescription();
   const char* lacks = !addressing && !clearing ? "move the cursor or clear the screen"
                       : !addressing            ? "move the cursor"
                                                : "clear the screen";
@@ -257,6 +271,22 @@ bool SizeOf(int& width, int& height) {
   width = size.ws_col;
   height = size.ws_row;
   return true;
+}
+
+int PositiveNumber(const char* text) {
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value > 0 && value < 10000 ? static_cast<int>(value) : 0;
+}
+
+// Where the terminal cannot tell its size: LINES and COLUMNS, else the
+// description's own size, else that of the classic terminal.
+void FallbackSize(int& width, int& height) {
+  height = PositiveNumber(std::getenv("LINES"));
+  width = PositiveNumber(std::getenv("COLUMNS"));
+  if (height == 0) height = tigetnum("lines") > 0 ? tigetnum("lines") : 24;
+  if (width == 0) width = tigetnum("cols") > 0 ? tigetnum("cols") : 80;
 }
 
 std::string TooSmall(int width, int height) {
@@ -286,15 +316,62 @@ void AppendText(int index, const char* value) {
   gEmergencyLengths[index] += length;
 }
 
+// Writes to the terminal at once, all of it unless it is gone.
+void Send(const std::string& text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void AppendNamed(std::string& out, std::initializer_list<const char*> names) {
+  for (const char* name : names) AppendCapability(out, tigetstr(name));
+}
+
+// The reader's modes on the terminal, from its line modes to the alternate
+// screen, plain attributes, no insert mode, the margin as the description
+// says it wraps, and the keypad sending its own keys.
+void TakeTerminal() {
+  if (gHaveSavedModes) {
+    termios modes = ReaderModes(gSavedModes);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+  }
+  std::string out;
+  AppendNamed(out, {"enacs", "smcup", "sgr0", "rmir"});
+  if (HasCapability(tigetstr("smam")) && HasCapability(tigetstr("rmam")))
+    AppendNamed(out, {tigetflag("am") > 0 ? "smam" : "rmam"});
+  AppendNamed(out, {"smkx"});
+  Send(out);
+}
+
+// As the terminal was found: the cursor shown at the start of the bottom row,
+// the main screen, keypad mode off, the line modes found.
+void GiveTerminalBack(int rows) {
+  std::string out;
+  if (char* cup = tigetstr("cup"); HasCapability(cup))
+    AppendCapability(out, tiparm(cup, rows - 1, 0));
+  AppendNamed(out, {"cnorm", "rmcup"});
+  out += '\r';
+  AppendNamed(out, {"rmkx"});
+  std::fflush(stdout);
+  Send(out);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+}
+
 }  // namespace
 
-void PrepareEmergencyReset() {
+void PrepareEmergencyReset(int rows) {
   const int index = 1 - gEmergencyIndex;
   gEmergencyLengths[index] = 0;
   for (const char* name : {"sgr0", "cnorm", "rmkx"}) AppendText(index, tigetstr(name));
   // The renderer keeps a scrolling region set between frames: the whole screen
   // again, for the size the terminal has now.
-  if (char* csr = tigetstr("csr"); HasCapability(csr)) AppendText(index, tiparm(csr, 0, LINES - 1));
+  if (char* csr = tigetstr("csr"); HasCapability(csr)) AppendText(index, tiparm(csr, 0, rows - 1));
   AppendText(index, tigetstr("rmcup"));
   gEmergencyIndex = index;
 }
@@ -306,11 +383,16 @@ std::string EmergencyResetText() {
 
 namespace {
 
-// From terminfo, before start_color: a monochrome picture must not start colours at all.
+// From the description: a monochrome picture must not use colours at all.
 TerminalColours QueryColours() {
   TerminalColours colours;
   const char* noColor = std::getenv("NO_COLOR");
-  if (!has_colors() || (noColor != nullptr && *noColor != '\0')) return colours;
+  if (noColor != nullptr && *noColor != '\0') return colours;
+  // Colours need their numbers and a way to set both the foreground and the background.
+  bool settable = (HasCapability(tigetstr("setaf")) && HasCapability(tigetstr("setab"))) ||
+                  (HasCapability(tigetstr("setf")) && HasCapability(tigetstr("setb"))) ||
+                  HasCapability(tigetstr("scp"));
+  if (tigetnum("colors") < 0 || tigetnum("pairs") < 0 || !settable) return colours;
   colours.hasColours = true;
   colours.colours = tigetnum("colors");
   colours.pairs = tigetnum("pairs");
@@ -327,17 +409,22 @@ bool Terminal::Open(std::string& error) {
     return false;
   }
   const char* term = std::getenv("TERM");
-  if (!CheckDescription(term, error)) return false;
+  if (!LoadDescription(term, error)) return false;
   int width = 0, height = 0;
-  if (SizeOf(width, height) && (width < kMinimumColumns || height < kMinimumRows)) {
+  if (!SizeOf(width, height)) FallbackSize(width, height);
+  if (width < kMinimumColumns || height < kMinimumRows) {
     error = TooSmall(width, height);
+    DropDescription();
     return false;
   }
+  rows_ = height;
+  columns_ = width;
   utf8_ = UseUtf8Locale();
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   int wake[2];
   if (pipe(wake) != 0) {
     error = std::string("quire: cannot set up the terminal: ") + std::strerror(errno);
+    DropDescription();
     return false;
   }
   for (int fd : wake) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -346,29 +433,13 @@ bool Terminal::Open(std::string& error) {
   gFatalSignal = 0;
   gSignalTaken = 0;
   gResize = 0;
-  // Our handlers first, so that ncurses leaves SIGINT, SIGTERM and SIGWINCH to us.
   InstallHandlers();
   gSuspend = 0;
   InstallStopHandler();
-  gScreen = newterm(nullptr, stdout, stdin);
-  if (gScreen == nullptr) {
-    error = std::string("quire: the terminal type \"") + term + "\" is not known";
-    RemoveStopHandler();
-    RemoveHandlers();
-    close(gWakeRead);
-    close(gWakeWrite);
-    gWakeRead = gWakeWrite = -1;
-    return false;
-  }
   open_ = true;
-  PrepareEmergencyReset();
+  PrepareEmergencyReset(rows_);
   gTaken = 1;
-  if (COLS < kMinimumColumns || LINES < kMinimumRows) {
-    error = TooSmall(COLS, LINES);
-    Restore();
-    return false;
-  }
-  ConfigureKeyInput();
+  TakeTerminal();
   colours_ = QueryColours();
   return true;
 }
@@ -376,11 +447,7 @@ bool Terminal::Open(std::string& error) {
 void Terminal::Restore() {
   if (!open_) return;
   open_ = false;
-  endwin();
-  delscreen(gScreen);
-  gScreen = nullptr;
-  std::fflush(stdout);
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  GiveTerminalBack(rows_);
   gTaken = 0;
   RemoveStopHandler();
   RemoveHandlers();
@@ -388,14 +455,6 @@ void Terminal::Restore() {
   close(gWakeRead);
   close(gWakeWrite);
   gWakeRead = gWakeWrite = -1;
-}
-
-int Terminal::Rows() const {
-  return LINES;
-}
-
-int Terminal::Columns() const {
-  return COLS;
 }
 
 bool Terminal::Wait(int timeoutMs, bool input) {
@@ -431,13 +490,15 @@ bool Terminal::TakeResize() {
 void Terminal::ApplyResize() {
   int width = 0, height = 0;
   if (!SizeOf(width, height)) return;
-  resize_term(height, width);
-  clearok(curscr, TRUE);
-  PrepareEmergencyReset();
+  rows_ = height;
+  columns_ = width;
+  PrepareEmergencyReset(rows_);
 }
 
 void Terminal::Bell() {
-  beep();
+  std::string out;
+  AppendNamed(out, {HasCapability(tigetstr("bel")) ? "bel" : "flash"});
+  Send(out);
 }
 
 bool Terminal::TakeSuspend() {
@@ -451,20 +512,14 @@ void Terminal::Suspend() {
   // Given back as on exit: the main screen, the cursor, keypad mode and the line modes found.
   // Meanwhile the terminal is not ours: a deadly signal has nothing to put right.
   gTaken = 0;
-  endwin();
-  std::fflush(stdout);
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  GiveTerminalBack(rows_);
   StopAsTheShellsJob();
   // Continued. The shell may have changed its modes meanwhile: those are the ones to give back.
   gSuspend = 0;
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
-  def_shell_mode();
-  // ncurses takes the terminal back at the next update, with keypad transmit
-  // mode as keypad() last set it (endwin has just set it off).
-  keypad(stdscr, TRUE);
   gTaken = 1;
-  // The next update takes the terminal again (alternate screen, our modes) and repaints all.
-  clearok(curscr, TRUE);
+  // Taken again; the caller takes up the size and draws everything.
+  TakeTerminal();
 }
 
 void Terminal::AllowSuspend(bool allowed) {
@@ -487,29 +542,32 @@ void Terminal::HandOverToChild() {
   if (!open_) return;
   // Ctrl-Z is the child's now: the reader stops with it, as one job of the shell.
   AllowSuspend(false);
-  // What ncurses believes of the colours is what the terminal has: plain.
-  vidattr(A_NORMAL);
+  // The modes found at start and keypad transmit off; the screen stays as it stands.
+  std::string out;
+  AppendNamed(out, {"rmkx"});
   std::fflush(stdout);
-  def_prog_mode();
-  reset_shell_mode();  // the modes found at start, keypad transmit off
+  Send(out);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
 }
 
 void Terminal::TakeBackFromChild() {
   if (!open_) return;
-  reset_prog_mode();
-  KeypadTransmitOn();
+  if (gHaveSavedModes) {
+    termios modes = ReaderModes(gSavedModes);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+  }
   // The child may have left any colours and put the cursor anywhere: plain
-  // colours, and the next cursor move by absolute address.
-  if (char* sgr0 = tigetstr("sgr0"); HasCapability(sgr0)) putp(sgr0);
-  // A full-screen program leaves the alternate screen as it ends: the reader
-  // takes it up again, so that the user's own screen is kept for the end.
-  // Where the alternate screen is still on, this changes nothing.
-  if (char* smcup = tigetstr("smcup"); HasCapability(smcup)) putp(smcup);
-  mvcur(-1, -1, 0, 0);
-  std::fflush(stdout);
+  // colours, and the next cursor move by absolute address. A full-screen
+  // program leaves the alternate screen as it ends: the reader takes it up
+  // again, so that the user's own screen is kept for the end. Where the
+  // alternate screen is still on, this changes nothing.
+  std::string out;
+  AppendNamed(out, {"smkx", "sgr0", "smcup"});
+  if (char* cup = tigetstr("cup"); HasCapability(cup)) AppendCapability(out, tiparm(cup, 0, 0));
+  Send(out);
   // A resize while the child ran is taken up like any other.
   int width = 0, height = 0;
-  if (SizeOf(width, height) && (width != COLS || height != LINES)) gResize = 1;
+  if (SizeOf(width, height) && (width != columns_ || height != rows_)) gResize = 1;
   AllowSuspend(true);
 }
 

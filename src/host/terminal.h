@@ -34,8 +34,8 @@ class Terminal {
   // What the terminal's description says about colours (NO_COLOR counts as none).
   TerminalColours Colours() const { return colours_; }
   bool Utf8() const { return utf8_; }
-  int Rows() const;
-  int Columns() const;
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
 
   // Sleeps until input arrives (when `input`), a signal or a resize wakes it,
   // or `timeoutMs` has passed (-1: no limit). True when input is there to read.
@@ -71,13 +71,14 @@ class Terminal {
  private:
   bool open_ = false;
   bool utf8_ = false;
+  int rows_ = 0, columns_ = 0;
   TerminalColours colours_;
 };
 
-// Makes, from the current terminal's description and size, what the emergency
-// restore writes (attributes, cursor, keypad, scrolling region, main screen),
-// and returns what it now writes.
-void PrepareEmergencyReset();
+// Makes, from the current terminal's description and its number of rows, what
+// the emergency restore writes (attributes, cursor, keypad, scrolling region,
+// main screen); EmergencyResetText returns what it now writes.
+void PrepareEmergencyReset(int rows);
 std::string EmergencyResetText();
 
 // A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or

@@ -252,23 +252,14 @@ CharacterDecoder LocaleCharacters() {
   };
 }
 
-void ConfigureKeyInput() {
-  raw();   // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys, not signals or flow control
-  nonl();  // Enter arrives as 13, Ctrl-J as 10
-  noecho();
-  // Meta mode (smm) stays as found: it would make xterm send Alt as a set
-  // eighth bit, and endwin does not undo it. Every byte is read with all eight bits.
-  // What ncurses holds since newterm (the alternate screen and its modes) goes
-  // out now, before anything written to the terminal directly: switching
-  // keypad transmit mode through ncurses sends it; ours is then switched on.
-  keypad(stdscr, FALSE);
-  KeypadTransmitOn();
-}
-
-void KeypadTransmitOn() {
-  if (cur_term == nullptr || !HasCapability(keypad_xmit)) return;
-  putp(keypad_xmit);
-  std::fflush(stdout);
+termios ReaderModes(const termios& found) {
+  termios modes = found;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
 
 void ForEachKeyDefinition(const std::function<void(std::string_view, int)>& define) {

@@ -2,8 +2,9 @@
 // Key input from the terminal: the modes that make every PC key arrive as
 // bytes, the key sequences of the terminal's description and our own
 // definitions that make every PC key one fixed code under any TERM, and the
-// reading that hands what arrived to the KeyDecoder. ncurses reads no keys:
-// its key handling costs a system call per byte.
+// reading that hands what arrived to the KeyDecoder. Keys are read here, not
+// by a curses library: its key handling costs a system call per byte.
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,14 +18,12 @@
 
 namespace quire::host {
 
-// Raw mode (Ctrl-C, Ctrl-S, Ctrl-Q arrive as keys), Enter as 13, no echo, and
-// keypad transmit mode.
-void ConfigureKeyInput();
-
-// Keypad transmit mode (the description's smkx) on, sent at once: whenever the
-// reader takes the terminal. ncurses switches it off (rmkx) wherever it gives
-// the terminal back.
-void KeypadTransmitOn();
+// The line modes the reader reads keys in, made from those the terminal was
+// found in: raw (Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys, not as
+// signals or flow control), Enter as 13 and Ctrl-J as 10, no echo, every byte
+// at once, and output without newline translation (the renderer moves the
+// cursor itself). The rest (speed, character size, parity) stays as found.
+termios ReaderModes(const termios& found);
 
 // Our definitions, in the order they are made after the description's own
 // keys (later ones replacing earlier): the modified keys the current

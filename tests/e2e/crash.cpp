@@ -2,7 +2,6 @@
 // line, and at the first key ends as HOW says: "terminate" (an exception that
 // nothing catches), "segv", "fpe", "bus" (real faults) or "overflow" (a stack
 // overflow). The end-to-end tests check that the terminal is given back.
-#include <curses.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +13,10 @@
 #include <string>
 
 #include "host/terminal.h"
+
+// term.h defines macros with common names: it comes last.
+#include <curses.h>
+#include <term.h>
 
 namespace {
 
@@ -57,10 +60,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  curs_set(0);
-  mvaddstr(0, 0, "crash ready");
-  refresh();
-  while (getch() == ERR) terminal.Wait(-1, true);
+  // The cursor hidden and a line at the top, as the reader's first frame would.
+  std::string ready = tigetstr("civis");
+  ready += tiparm(tigetstr("cup"), 0, 0);
+  ready += "crash ready";
+  (void)!write(STDOUT_FILENO, ready.data(), ready.size());
+  char key = 0;
+  while (!terminal.Wait(-1, true) || read(STDIN_FILENO, &key, 1) != 1) {
+  }
   std::string how = argv[1];
   if (how == "terminate") throw std::runtime_error("nobody catches this");
   if (how == "segv") Segv();

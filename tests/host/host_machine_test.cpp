@@ -15,10 +15,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/program_end.h"
 #include "host/terminal.h"
@@ -38,7 +41,10 @@ class PseudoTerminal {
     // What the terminal receives is read away, so that drawing never blocks.
     drain_ = std::thread([this] {
       char buffer[4096];
-      while (read(master_, buffer, sizeof buffer) > 0) {
+      ssize_t got;
+      while ((got = read(master_, buffer, sizeof buffer)) > 0) {
+        std::lock_guard<std::mutex> lock(receivedLock_);
+        received_.append(buffer, static_cast<std::size_t>(got));
       }
     });
   }
@@ -55,6 +61,18 @@ class PseudoTerminal {
     ioctl(master_, TIOCSWINSZ, &size);
   }
   void Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // What the terminal has received since the last call, once it has all arrived.
+  std::string TakeReceived() {
+    tcdrain(slave_);
+    usleep(20000);  // the drain thread reads what is in the pty meanwhile
+    std::lock_guard<std::mutex> lock(receivedLock_);
+    return std::exchange(received_, {});
+  }
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+  }
   // Runs `body` with standard input and output on the terminal.
   void Run(const std::function<void()>& body) {
     std::fflush(stdout);
@@ -72,6 +90,8 @@ class PseudoTerminal {
  private:
   int master_ = -1, slave_ = -1;
   std::thread drain_;
+  std::mutex receivedLock_;
+  std::string received_;
 };
 
 class HostMachineOnTerminal : public ::testing::Test {
@@ -144,6 +164,60 @@ TEST_F(HostMachineOnTerminal, KeysResizeAndEndText) {
   EXPECT_EQ(parting, "\nValid colours 0..18\n");
   EXPECT_TRUE(path.has_value());
   EXPECT_EQ(path, pathAnyCase);
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The terminal in the reader's modes while it is the reader's, and as found
+// whenever it is handed over: to a child program, and at the end.
+TEST_F(HostMachineOnTerminal, TheTerminalIsTakenInRawModesAndGivenBackAsFound) {
+  PseudoTerminal pty(80, 25);
+  ASSERT_TRUE(pty.Ok());
+  const termios found = pty.Modes();
+  termios open{}, child{}, back{};
+  std::string atOpen, atChild, atBack, atEnd;
+  bool opened = false;
+  std::string openError;
+  pty.Run([&] {
+    Terminal terminal;
+    opened = terminal.Open(openError);
+    if (!opened) return;
+    open = pty.Modes();
+    atOpen = pty.TakeReceived();
+    terminal.HandOverToChild();
+    child = pty.Modes();
+    atChild = pty.TakeReceived();
+    terminal.TakeBackFromChild();
+    back = pty.Modes();
+    atBack = pty.TakeReceived();
+    terminal.Restore();
+    atEnd = pty.TakeReceived();
+  });
+  ASSERT_TRUE(opened) << openError;
+  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as keys, Enter as 13, nothing is echoed.
+  EXPECT_EQ(open.c_lflag & (ICANON | ISIG | IEXTEN | ECHO), 0u);
+  EXPECT_EQ(open.c_iflag & (IXON | ICRNL | INLCR | IGNCR), 0u);
+  EXPECT_EQ(open.c_oflag & ONLCR, 0u) << "the renderer's newline is a plain line feed";
+  EXPECT_EQ(open.c_cc[VMIN], 1);
+  EXPECT_EQ(open.c_cc[VTIME], 0);
+  EXPECT_EQ(open.c_cflag, found.c_cflag) << "speed, character size and parity stay as found";
+  EXPECT_TRUE(SameModes(child, found)) << "a child program gets the modes found";
+  EXPECT_TRUE(SameModes(back, open)) << "and the reader its own again";
+  EXPECT_TRUE(SameModes(pty.Modes(), found)) << "given back as found";
+  // tmux-256color's alternate screen and keypad transmit mode.
+  const std::string smcup = "\x1b[?1049h", rmcup = "\x1b[?1049l",
+                    smkx = "\x1b[?1h\x1b=", rmkx = "\x1b[?1l\x1b>";
+  EXPECT_LT(atOpen.find(smcup), atOpen.find(smkx)) << ::testing::PrintToString(atOpen);
+  EXPECT_NE(atOpen.find(smkx), std::string::npos) << ::testing::PrintToString(atOpen);
+  EXPECT_EQ(atChild, rmkx) << "the child gets the screen as it stands";
+  EXPECT_EQ(atBack.find(smkx), 0u) << ::testing::PrintToString(atBack);
+  EXPECT_NE(atBack.find(smcup), std::string::npos) << ::testing::PrintToString(atBack);
+  // The cursor shown at the start of the bottom row of the main screen, keypad mode off.
+  EXPECT_EQ(atEnd, "\x1b[25;1H\x1b[34h\x1b[?25h" + rmcup + "\r" + rmkx)
+      << ::testing::PrintToString(atEnd);
 }
 
 TEST_F(HostMachineOnTerminal, FatalSignalsEndTheProgramAtTheNextWait) {

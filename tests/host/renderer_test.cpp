@@ -3,6 +3,7 @@
 // terminal; and how few bytes a change costs.
 #include "host/renderer.h"
 
+#include <curses.h>  // the colour numbers
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "curses_fixture.h"
 #include "host/cell_style.h"
 #include "host/cp437.h"
+#include "terminfo_fixture.h"
 #include "vt_screen.h"
 
 namespace quire::host {
@@ -124,12 +125,18 @@ const ModelCase kModels[] = {{ColourModel::Direct, "tmux-direct"},
 // One terminal with the renderer on it, and the screen the user sees.
 struct Rig {
   Rig(const ModelCase& m, int rows, int columns, Alignment alignment = Alignment::Centre)
-      : curses(m.term, rows, columns), screen(rows, columns) {
+      : curses(m.term), screen(rows, columns) {
     if (!curses.Ok()) return;
     renderer.emplace(m.model, true, alignment, curses.OutputFd());
+    renderer->SetTerminalSize(rows, columns);
     screen.SetBackColourErase(tigetflag("bce") > 0);
   }
   bool Ok() const { return curses.Ok(); }
+  // The terminal changes its size: so does the screen the user sees.
+  void Resize(int rows, int columns) {
+    renderer->SetTerminalSize(rows, columns);
+    screen.Resize(rows, columns);
+  }
   void Render(const Page& page, uint64_t dirty, const DisplayState& state) {
     renderer->Render(page.data(), dirty, state);
     Sync();
@@ -143,7 +150,7 @@ struct Rig {
     return fresh;
   }
   long Bytes() { return curses.OutputBytes(); }
-  testing::CursesOnPipe curses;
+  testing::DescriptionOnFile curses;
   VtScreen screen;
   std::optional<Renderer> renderer;
   std::size_t seen = 0;
@@ -390,8 +397,7 @@ TEST(Renderer, TooSmallATerminalShowsTheNoticeUntilThePictureFitsAgain) {
   ASSERT_TRUE(rig.Ok());
   Page page = GlyphGrid();
   rig.Render(page, kAllRows, {25, false, false, 5, 10});
-  resize_term(20, 60);
-  rig.screen.Resize(20, 60);
+  rig.Resize(20, 60);
   rig.renderer->Invalidate();
   rig.Render(page, kAllRows, {25, false, false, 5, 10});
   EXPECT_FALSE(rig.renderer->Placed().fits);
@@ -415,8 +421,7 @@ TEST(Renderer, TooSmallATerminalShowsTheNoticeUntilThePictureFitsAgain) {
   rig.Render(page, kAllRows, {25, false, false, 5, 10});
   EXPECT_EQ(rig.Bytes(), before);
 
-  resize_term(25, 80);
-  rig.screen.Resize(25, 80);
+  rig.Resize(25, 80);
   rig.renderer->Invalidate();
   rig.Render(page, kAllRows, {25, false, false, 5, 10});
   EXPECT_TRUE(rig.renderer->Placed().fits);
@@ -553,16 +558,14 @@ TEST(Renderer, TheRegionIsSetAgainAfterAnythingThatMayHaveChangedIt) {
         case Upset::ResizeKeepingTheRegion:
           rows = 30;
           columns = 100;
-          resize_term(rows, columns);
-          rig.screen.Resize(rows, columns);
+          rig.Resize(rows, columns);
           // A terminal may keep the old region (clipped) over a resize, or reset it.
           if (upset == Upset::ResizeKeepingTheRegion) rig.screen.SetRegion(1, 23);
           rig.renderer->Invalidate();
           break;
         case Upset::Widened:  // as many rows as before: only the loss of the screen tells
           columns = 100;
-          resize_term(rows, columns);
-          rig.screen.Resize(rows, columns);
+          rig.Resize(rows, columns);
           rig.screen.SetRegion(4, 9);
           rig.renderer->Invalidate();
           break;
