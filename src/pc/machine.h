@@ -101,11 +101,11 @@ class Machine {
   void PokeCells(uint32_t linear, uint8_t attr, const uint8_t* chars, std::size_t count);
   void FillCells(uint32_t linear, uint16_t cell, std::size_t count);
   uint8_t* MemoryAt(uint32_t linear) { return memory_.get() + linear; }
+  const uint8_t* MemoryAt(uint32_t linear) const { return memory_.get() + linear; }
   // Puts `memory` in place of the machine's own, which it must follow before
   // anything has run on the machine: it keeps what `memory` holds and writes
   // what the machine's start wrote into its own again.
   void AdoptMemory(MemorySpace memory);
-  const uint8_t* MemoryAt(uint32_t linear) const { return memory_.get() + linear; }
 
   // The cells of the displayed text page (page 0 of the segment of the
   // current mode), 80 columns and 50 rows of room, character then attribute.
