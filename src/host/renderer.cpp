@@ -112,12 +112,20 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
 void Renderer::BuildLooks() {
   // A colour's sequence is made when first sent: a frame uses few of the 32,
   // and a switch of bit 7's meaning makes none again.
+  // The 256 looks name at most 32 colours: found again through a small table.
+  std::array<int16_t, 64> known;
+  known.fill(-1);
   auto intern = [&](bool background, int value) -> int16_t {
-    for (std::size_t i = 0; i < colourSequences_.size(); ++i)
-      if (colourSequences_[i].value == value && colourSequences_[i].background == background)
-        return static_cast<int16_t>(i);
+    uint32_t slot = (static_cast<uint32_t>(value) * 2654435761u + background) >> 26;
+    for (;; slot = (slot + 1) & 63) {
+      int16_t index = known[slot];
+      if (index < 0) break;
+      const ColourSequence& colour = colourSequences_[static_cast<std::size_t>(index)];
+      if (colour.value == value && colour.background == background) return index;
+    }
     colourSequences_.push_back({background, value, {}});
-    return static_cast<int16_t>(colourSequences_.size() - 1);
+    known[slot] = static_cast<int16_t>(colourSequences_.size() - 1);
+    return known[slot];
   };
   bool colours = model_ != ColourModel::Mono && caps_.setaf != nullptr && caps_.setab != nullptr;
   for (int attr = 0; attr < 256; ++attr) {
@@ -161,7 +169,7 @@ std::string_view Renderer::Parameterised(Param which, int a, int b) {
   const bool cached = a >= 0 && a < kLimit && b >= 0 && b < kLimit;
   const uint32_t key = static_cast<uint32_t>(which) << 24 | static_cast<uint32_t>(a) << 12 |
                        static_cast<uint32_t>(b);
-  MadeParam& slot = made_[(key * 2654435761u) >> 23];
+  MadeParam& slot = made_[(key * 2654435761u) >> 24];
   if (cached && slot.key == key) return {slot.text, slot.length};
   const char* text = tiparm(capability, a, b);
   const std::size_t length = text == nullptr ? 0 : std::strlen(text);
@@ -185,11 +193,22 @@ void Renderer::MoveTo(int row, int column) {
   // row (not from the bottom of the scrolling region, where it would scroll),
   // to the start of any row, along the same row.
   enum { Cup, NextRow, StartOfRow, AlongRow } way = Cup;
-  std::size_t best = Parameterised(Param::Cup, row, column).size();
   const bool known = row_ >= 0 && column_ >= 0;
+  const bool nextRow = column == 0 && caps_.cr != nullptr && known && row == row_ + 1 &&
+                       caps_.cud1 != nullptr && regionBottom_ >= 0 && row_ != regionBottom_;
+  // A cursor address is a lead-in and two numbers, three bytes at least: the
+  // usual carriage return and line feed beat it without making it.
+  if (nextRow && caps_.cr[0] != '\0' && caps_.cr[1] == '\0' && caps_.cud1[0] != '\0' &&
+      caps_.cud1[1] == '\0') {
+    Put(caps_.cr);
+    Put(caps_.cud1);
+    row_ = row;
+    column_ = column;
+    return;
+  }
+  std::size_t best = Parameterised(Param::Cup, row, column).size();
   if (column == 0 && caps_.cr != nullptr) {
-    if (known && row == row_ + 1 && caps_.cud1 != nullptr && regionBottom_ >= 0 &&
-        row_ != regionBottom_) {
+    if (nextRow) {
       if (std::strlen(caps_.cr) + std::strlen(caps_.cud1) < best) way = NextRow;
     } else if (caps_.vpa != nullptr) {
       std::size_t length = std::strlen(caps_.cr) + Parameterised(Param::Vpa, row, 0).size();

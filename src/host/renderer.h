@@ -146,7 +146,7 @@ class Renderer {
     uint8_t length = 0;
     char text[27];
   };
-  std::array<MadeParam, 512> made_{};
+  std::array<MadeParam, 256> made_{};
   std::array<std::string, 256> glyphs_;
   // What the terminal shows of the picture, row by row; a row not known is drawn whole.
   std::array<uint8_t, kColumns * kRows * 2> shown_{};
