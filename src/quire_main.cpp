@@ -49,7 +49,7 @@ std::optional<quire::host::FoundPublication> BindSource(const std::string& path)
   auto bound = quire::bind::BindSourceFile(path, diagnostics);
   for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
   if (!bound) return std::nullopt;
-  return quire::host::FoundPublication{std::move(bound->image), {}};
+  return quire::host::FoundPublication{quire::host::PublicationImage::Copy(bound->image), {}};
 }
 
 }  // namespace
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
                         *alignment);
     machine.Opts() = *options;
     machine.SetParams(arguments.params);
-    code = quire::viewer::RunProgram(machine, publication.image);
+    // The image already stands where the reader keeps it: the machine takes its memory over.
+    code = quire::viewer::RunProgram(machine, publication.image.MoveInto(machine));
     endText = machine.EndText();
   } catch (const std::exception& failure) {
     // Nothing but the program ends should come this far; the terminal is given back all the same.

@@ -15,15 +15,15 @@ constexpr uint32_t kStackReserve = 0x4000;
 }  // namespace
 
 Reader& CreateReader(pc::Machine& machine, std::span<const uint8_t> image) {
-  uint32_t at = pc::kImageStart;
-  Reader* reader = new (machine.MemoryAt(at)) Reader{};
+  Reader* reader = new (machine.MemoryAt(pc::kImageStart)) Reader{};
   reader->machine = &machine;
-  at += (sizeof(Reader) + 15u) & ~15u;
+  uint32_t at = kPublicationAt;
   uint8_t* record = machine.MemoryAt(at);
   uint8_t* text = record + publication::kRecordSize;
-  // Only what the image leaves short is cleared: the rest is written over at once.
   const std::size_t copied = std::min(image.size(), publication::kImageSize);
-  std::memcpy(record, image.data(), copied);
+  // The host reads a publication straight to its place: it is not copied onto itself.
+  if (image.data() != record) std::memcpy(record, image.data(), copied);
+  // Only what the image leaves short is cleared: the rest is written over at once.
   std::memset(record + copied, 0, publication::kImageSize - copied);
   reader->pub.record = publication::PublicationRecord(record);
   reader->pub.text = publication::TextBlock(text);

@@ -44,9 +44,14 @@ struct Reader {
 
 static_assert(std::is_trivially_copyable_v<Reader>, "the reader's state is swapped as bytes");
 
+// Where the reader's copies of the two blocks begin: right after its state,
+// on a paragraph.
+inline constexpr uint32_t kPublicationAt = pc::kImageStart + ((sizeof(Reader) + 15u) & ~15u);
+
 // Lays the reader out in the machine's memory: the state at the image start,
 // then the copies of the two blocks taken from `image` (101,472 bytes), then
-// the heap up to the end of the reader's memory block.
+// the heap up to the end of the reader's memory block. An `image` that already
+// stands at kPublicationAt in the machine's memory stays where it is.
 Reader& CreateReader(pc::Machine& machine, std::span<const uint8_t> image);
 
 }  // namespace quire

@@ -6,14 +6,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
+#include "core/reader.h"
 #include "publication/image.h"
+#include "publication/layout.h"
 
 namespace quire::host {
+
+PublicationImage PublicationImage::Allocate() {
+  PublicationImage image;
+  image.memory_ = pc::AllocateMemory();
+  image.size_ = publication::kImageSize;
+  return image;
+}
+
+PublicationImage PublicationImage::Copy(std::span<const uint8_t> bytes) {
+  PublicationImage image = Allocate();
+  image.size_ = std::min(bytes.size(), publication::kImageSize);
+  std::memcpy(image.data(), bytes.data(), image.size_);
+  return image;
+}
+
+const uint8_t* PublicationImage::data() const {
+  return memory_ ? memory_.get() + kPublicationAt : nullptr;
+}
+
+uint8_t* PublicationImage::data() {
+  return memory_ ? memory_.get() + kPublicationAt : nullptr;
+}
+
+bool PublicationImage::operator==(std::span<const uint8_t> other) const {
+  return size_ == other.size() && (size_ == 0 || std::memcmp(data(), other.data(), size_) == 0);
+}
+
+std::span<const uint8_t> PublicationImage::MoveInto(pc::Machine& machine) {
+  std::size_t size = size_;
+  machine.AdoptMemory(std::move(memory_));
+  size_ = 0;
+  return {machine.MemoryAt(kPublicationAt), size};
+}
 
 namespace {
 
@@ -31,7 +70,7 @@ enum class Outcome { Found, NoTrailer, Unreadable, Damaged, Source };
 
 struct Loaded {
   Outcome outcome = Outcome::Unreadable;
-  std::vector<uint8_t> image;
+  PublicationImage image;
   std::string detail;  // strerror text or the image's fault
 };
 
@@ -54,7 +93,7 @@ Loaded FromBytes(std::span<const uint8_t> file, bool requireTrailer) {
   auto image = pl::FindImage(file, error);
   if (!image) return {Outcome::Damaged, {}, error};
   if (auto fault = pl::ValidateImage(*image)) return {Outcome::Damaged, {}, *fault};
-  return {Outcome::Found, std::vector<uint8_t>(image->begin(), image->end()), {}};
+  return {Outcome::Found, PublicationImage::Copy(*image), {}};
 }
 
 // A file that is no image but the text the binder reads: its first line that
@@ -92,8 +131,41 @@ Loaded FromStream(int fd, bool requireTrailer) {
   return Checked(bytes, requireTrailer);
 }
 
-// Regular files are mapped, so a large bound executable is not read whole.
-Loaded Load(const std::string& path, bool requireTrailer) {
+// `size` bytes from `offset` into `to`; false when the file ends first or cannot be read.
+bool ReadAt(int fd, uint8_t* to, std::size_t size, uint64_t offset) {
+  while (size > 0) {
+    ssize_t got = pread(fd, to, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// A good image or book, read straight to where the reader will find it: the
+// file's bytes are read once and checked where they will live. Nothing when
+// the file is anything else, or changed under us, for the look at the whole
+// file to tell why.
+std::optional<PublicationImage> ReadInPlace(int fd, std::size_t size,
+                                            std::span<const uint8_t> tail) {
+  std::optional<uint64_t> offset = pl::ImageOffset(size, tail);
+  if (!offset) return std::nullopt;
+  PublicationImage image = PublicationImage::Allocate();
+  if (!ReadAt(fd, image.data(), image.size(), *offset)) return std::nullopt;
+  if (pl::ValidateImage(image.Bytes())) return std::nullopt;
+  return image;
+}
+
+// What Load is after: the image, or only whether the file ends in a trailer
+// (Found when it does; where its end cannot be read alone, the whole file is looked at).
+enum class Want { Image, Trailer };
+
+// A regular file's last bytes tell a bound book and place its image, which is
+// read alone, so that a large bound executable is not read whole. Anything but
+// a good image is looked at whole, mapped, to say what it is.
+Loaded Load(const std::string& path, bool requireTrailer, Want want = Want::Image) {
   Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return Unreadable(errno);
   struct stat info;
@@ -101,17 +173,17 @@ Loaded Load(const std::string& path, bool requireTrailer) {
   if (S_ISDIR(info.st_mode)) return Unreadable(EISDIR);
   if (!S_ISREG(info.st_mode) || info.st_size == 0) return FromStream(file.fd, requireTrailer);
   auto size = static_cast<std::size_t>(info.st_size);
-  if (requireTrailer) {
-    // The plain reader looks at its own executable at every start: its last
-    // bytes alone tell that it carries no publication.
-    uint8_t tail[pl::kTrailerSize];
-    if (size < sizeof tail) return {Outcome::NoTrailer, {}, {}};
-    ssize_t got;
-    do {
-      got = pread(file.fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail));
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof tail) && !pl::HasTrailer(tail))
-      return {Outcome::NoTrailer, {}, {}};
+  // The plain reader looks at its own executable at every start: its last
+  // bytes alone tell that it carries no publication.
+  uint8_t tail[pl::kTrailerSize];
+  std::size_t tailSize = std::min(size, sizeof tail);
+  if (ReadAt(file.fd, tail, tailSize, size - tailSize)) {
+    std::span<const uint8_t> ending(tail, tailSize);
+    bool trailer = pl::HasTrailer(ending);
+    if (requireTrailer && !trailer) return {Outcome::NoTrailer, {}, {}};
+    if (want == Want::Trailer) return {Outcome::Found, {}, {}};
+    if (auto image = ReadInPlace(file.fd, size, ending))
+      return {Outcome::Found, std::move(*image), {}};
   }
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
   if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
@@ -174,13 +246,13 @@ std::string ResolveArgv0(const char* argv0) {
 }
 
 // The own executable's trailer and image; `shown` receives its name for messages.
-Loaded LoadOwnExecutable(const char* argv0, std::string& shown) {
-  Loaded loaded = Load("/proc/self/exe", true);
+Loaded LoadOwnExecutable(const char* argv0, std::string& shown, Want want = Want::Image) {
+  Loaded loaded = Load("/proc/self/exe", true, want);
   shown = SelfName();
   if (loaded.outcome == Outcome::Unreadable) {
     shown = ResolveArgv0(argv0);
     if (shown.empty()) return loaded;
-    loaded = Load(shown, true);
+    loaded = Load(shown, true, want);
   }
   return loaded;
 }
@@ -206,8 +278,10 @@ FoundPublication LoadNamedPublication(const std::string& path) {
 }
 
 bool CarriesPublication(const char* argv0) {
+  // A trailer makes a bound book, its image good or damaged: that is for
+  // FindPublication to tell, so the image is not read here.
   std::string shown;
-  Outcome outcome = LoadOwnExecutable(argv0, shown).outcome;
+  Outcome outcome = LoadOwnExecutable(argv0, shown, Want::Trailer).outcome;
   return outcome == Outcome::Found || outcome == Outcome::Damaged;
 }
 

@@ -194,7 +194,10 @@ void Renderer::MoveTo(int row, int column) {
   // to the start of any row, along the same row.
   enum { Cup, NextRow, StartOfRow, AlongRow } way = Cup;
   const bool known = row_ >= 0 && column_ >= 0;
-  const bool nextRow = column == 0 && caps_.cr != nullptr && known && row == row_ + 1 &&
+  // Past the right edge the cursor is still on its row, so a carriage return
+  // and a line feed reach the next one.
+  const bool nextRow = column == 0 && caps_.cr != nullptr && row_ >= 0 &&
+                       (known || column_ == kPastTheEdge) && row == row_ + 1 &&
                        caps_.cud1 != nullptr && regionBottom_ >= 0 && row_ != regionBottom_;
   // A cursor address is a lead-in and two numbers, three bytes at least: the
   // usual carriage return and line feed beat it without making it.
@@ -535,7 +538,11 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
       else
         out_ += glyphs_[character];
     }
-    column_ = left + drawEnd < terminalColumns_ ? left + drawEnd : -1;
+    // At the right edge a terminal that wraps late (or never) keeps the cursor
+    // on the row; one that wraps at once has moved it on, or scrolled.
+    column_ = left + drawEnd < terminalColumns_ ? left + drawEnd
+              : caps_.lastCellSafe              ? kPastTheEdge
+                                                : -1;
     std::memcpy(shown + 2 * column, cells + 2 * column, static_cast<std::size_t>(end - column) * 2);
     if (clearFrom < kColumns && end >= clearFrom) {
       ClearRest();

@@ -151,7 +151,9 @@ class Renderer {
   // What the terminal shows of the picture, row by row; a row not known is drawn whole.
   std::array<uint8_t, kColumns * kRows * 2> shown_{};
   std::array<bool, kRows> rowKnown_{};
-  // The terminal's state as our output left it: -1 where not known.
+  // The terminal's state as our output left it: -1 where not known;
+  // kPastTheEdge: after the last column, on the same row.
+  static constexpr int kPastTheEdge = -2;
   int row_ = -1, column_ = -1;
   // The scrolling region the terminal has, kept from frame to frame; -1: not
   // known (anyone else may have set one), so it is set before anything relies on it.

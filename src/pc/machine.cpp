@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pc/dos_memory.h"
@@ -13,13 +15,29 @@ namespace {
 constexpr uint32_t kPageBytes = 80 * 50 * 2;
 }  // namespace
 
+MemorySpace AllocateMemory() {
+  MemorySpace memory(static_cast<uint8_t*>(std::calloc(kMemorySize, 1)));
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+
 Machine::Machine(const VideoConfig& video)
-    : memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))), video_(video), console_(*this) {
-  if (!memory_) throw std::bad_alloc();
-  FillCells(Linear(video_.DisplaySegment(), 0), 0x0720, 80 * 50);
+    : memory_(AllocateMemory()), video_(video), console_(*this) {
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
+  StartMemory();
+}
+
+void Machine::StartMemory() {
+  FillCells(Linear(video_.DisplaySegment(), 0), 0x0720, 80 * 50);
   console_.Start();
   InitDosMemory(*this);
+}
+
+void Machine::AdoptMemory(MemorySpace memory) {
+  if (!memory) throw std::invalid_argument("Machine::AdoptMemory: no memory");
+  memory_ = std::move(memory);
+  MarkAllDirty();
+  StartMemory();
 }
 
 void Machine::MoveBytes(uint32_t to, uint32_t from, uint32_t count) {

@@ -29,6 +29,16 @@ inline constexpr uint32_t kConventionalTop = 0xA0000;
 // prefix and the resident code, which stay in memory while a child runs.
 inline constexpr uint32_t kImageStart = 0x01000;
 
+// A machine's memory: kMemorySize bytes, zeroed by the system page by page as
+// they are first touched, so that a run does not pay for the megabyte it never
+// uses. Made apart from a machine where something must be put in it before the
+// machine can exist (the host reads the publication into it).
+struct FreeMemory {
+  void operator()(uint8_t* memory) const { std::free(memory); }
+};
+using MemorySpace = std::unique_ptr<uint8_t[], FreeMemory>;
+MemorySpace AllocateMemory();
+
 inline constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 4) + offset;
 }
@@ -92,6 +102,10 @@ class Machine {
   void FillCells(uint32_t linear, uint16_t cell, std::size_t count);
   uint8_t* MemoryAt(uint32_t linear) { return memory_.get() + linear; }
   const uint8_t* MemoryAt(uint32_t linear) const { return memory_.get() + linear; }
+  // Puts `memory` in place of the machine's own, which it must follow before
+  // anything has run on the machine: it keeps what `memory` holds and writes
+  // what the machine's start wrote into its own again.
+  void AdoptMemory(MemorySpace memory);
 
   // The cells of the displayed text page (page 0 of the segment of the
   // current mode), 80 columns and 50 rows of room, character then attribute.
@@ -358,16 +372,13 @@ class Machine {
   void PushBreak() { breakPending_ = true; }
 
  private:
-  // Zeroed by the system page by page as it is first touched: a run does not
-  // pay for the megabyte it never uses.
-  struct FreeMemory {
-    void operator()(uint8_t* memory) const { std::free(memory); }
-  };
   // A run of `count` cells from `linear` that does not wrap at the end of memory.
   static bool InOneRun(uint32_t linear, std::size_t count) {
     return (linear & (kMemorySize - 1)) + 2 * count <= kMemorySize;
   }
-  std::unique_ptr<uint8_t[], FreeMemory> memory_;
+  MemorySpace memory_;
+  // What the start writes into memory: the blank screen, the DOS memory blocks.
+  void StartMemory();
   uint64_t dirtyRows_ = ~uint64_t{0};
   // Marks the rows of the displayed page that bytes [first, end) lie in.
   void MarkWritten(uint32_t first, uint32_t end);

@@ -125,20 +125,30 @@ bool HasTrailer(std::span<const uint8_t> file) {
                                                     kTrailerMagic, sizeof kTrailerMagic) == 0;
 }
 
+std::optional<uint64_t> ImageOffset(uint64_t fileSize, std::span<const uint8_t> tail) {
+  if (HasTrailer(tail)) {
+    uint64_t offset = TrailerOffset(tail);
+    // The image must fill the room between the offset and the trailer exactly.
+    if (fileSize >= kTrailerSize + kImageSize && offset == fileSize - kTrailerSize - kImageSize)
+      return offset;
+    return std::nullopt;
+  }
+  if (fileSize == kImageSize) return 0;
+  return std::nullopt;
+}
+
 std::optional<std::span<const uint8_t>> FindImage(std::span<const uint8_t> file,
                                                   std::string& error) {
+  std::span<const uint8_t> tail = file.last(std::min(file.size(), kTrailerSize));
+  if (std::optional<uint64_t> offset = ImageOffset(file.size(), tail))
+    return file.subspan(static_cast<std::size_t>(*offset), kImageSize);
   if (HasTrailer(file)) {
     uint64_t offset = TrailerOffset(file);
-    // The image must fill the room between the offset and the trailer exactly.
-    if (file.size() >= kTrailerSize + kImageSize &&
-        offset == file.size() - kTrailerSize - kImageSize)
-      return file.subspan(static_cast<std::size_t>(offset), kImageSize);
     error = "the trailer places the image at offset " + Num(offset) + ", but a " + Num(kImageSize) +
             "-byte image there does not end right before the trailer (file of " + Num(file.size()) +
             " bytes)";
     return std::nullopt;
   }
-  if (file.size() == kImageSize) return file;
   error = "the file is " + Num(file.size()) + " bytes: neither a " + Num(kImageSize) +
           "-byte image nor a bound book with a trailer";
   return std::nullopt;

@@ -27,6 +27,11 @@ inline constexpr std::size_t kTrailerSize = 16;
 std::optional<std::span<const uint8_t>> FindImage(std::span<const uint8_t> file,
                                                   std::string& error);
 
+// Where FindImage finds the image in a file of `fileSize` bytes that ends in
+// `tail` (its last kTrailerSize bytes, or all of a shorter file), so that the
+// image can be read alone; nullopt where FindImage finds none.
+std::optional<uint64_t> ImageOffset(uint64_t fileSize, std::span<const uint8_t> tail);
+
 // True when `file` ends in a bound-executable trailer.
 bool HasTrailer(std::span<const uint8_t> file);
 

@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/reader.h"
+#include "pc/simulated_machine.h"
 #include "publication/image.h"
 #include "publication/layout.h"
 #include "support/fixture_builder.h"
@@ -113,6 +117,90 @@ TEST_F(PublicationFile, RefusesABoundExecutableWithAWrongOffset) {
                              ": the trailer places the image at offset 11, but a 101472-byte "
                              "image there does not end right before the trailer (file of 101498 "
                              "bytes)");
+}
+
+// The image is read alone, where the file's size and last bytes place it;
+// every file near that shape is told as the whole file shows it.
+TEST_F(PublicationFile, ReadsTheImageAloneOnlyWhereTheFileHoldsItWhole) {
+  const std::vector<uint8_t> image = Book();
+  auto join = [](std::vector<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> file;
+    for (const auto& part : parts) file.insert(file.end(), part.begin(), part.end());
+    return file;
+  };
+  const std::vector<uint8_t> reader(11, 0x90);
+  std::vector<uint8_t> cut(image.begin(), image.end() - 1);
+  std::vector<uint8_t> endsAsTrailer = image;
+  std::vector<uint8_t> fakeTrailer = Trailer(0);
+  std::copy(fakeTrailer.begin(), fakeTrailer.end(), endsAsTrailer.end() - 16);
+  FixtureBuilder damagedBuilder = FixtureBuilder().Title("Book").MenuEntry("One").Section(1);
+  damagedBuilder.NumberedLines(3).SetByte(pl::offset::kTitle, 31);
+  std::vector<uint8_t> damaged = damagedBuilder.Build();
+  std::optional<std::string> damage = pl::ValidateImage(damaged);
+  ASSERT_TRUE(damage);
+  const std::string neither = " bytes: neither a 101472-byte image nor a bound book with a trailer";
+  struct Shape {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string fault;  // empty: the image is found
+  } shapes[] = {
+      {"an image", image, ""},
+      {"a bound book", join({reader, image, Trailer(11)}), ""},
+      {"one byte more", join({image, {0}}), "the file is 101473" + neither},
+      {"one byte less", cut, "the file is 101471" + neither},
+      {"a bound book cut short before its trailer", join({reader, cut, Trailer(11)}),
+       "the trailer places the image at offset 11, but a 101472-byte image there does not end "
+       "right before the trailer (file of 101498 bytes)"},
+      {"a bound book that lost its end", join({reader, image}), "the file is 101483" + neither},
+      {"a trailer alone", Trailer(0),
+       "the trailer places the image at offset 0, but a 101472-byte image there does not end "
+       "right before the trailer (file of 16 bytes)"},
+      {"less than a trailer", {'Q', 'U', 'I'}, "the file is 3" + neither},
+      {"an image that ends as a trailer would", endsAsTrailer,
+       "the trailer places the image at offset 0, but a 101472-byte image there does not end "
+       "right before the trailer (file of 101472 bytes)"},
+      {"a bound book with a damaged image", join({reader, damaged, Trailer(11)}), *damage},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::string path = Write("shape", shape.file);
+    FoundPublication found = FindWith(path);
+    if (shape.fault.empty()) {
+      EXPECT_EQ(found.error, "");
+      EXPECT_EQ(found.image, image);
+    } else {
+      EXPECT_TRUE(found.image.empty());
+      EXPECT_EQ(found.error, "quire: damaged publication " + path + ": " + shape.fault);
+    }
+  }
+}
+
+// The image stands where the reader keeps it, in memory the machine takes
+// over as it is: nothing is copied, and the machine starts as a fresh one.
+TEST_F(PublicationFile, HandsTheImageToTheMachineWhereItWasRead) {
+  const std::vector<uint8_t> image = Book();
+  FoundPublication found = FindWith(Write("book.qpub", image));
+  ASSERT_EQ(found.error, "");
+  const uint8_t* read = found.image.data();
+  pc::SimulatedMachine fresh;
+  pc::SimulatedMachine machine;
+  std::span<const uint8_t> placed = found.image.MoveInto(machine);
+  EXPECT_TRUE(found.image.empty());
+  EXPECT_EQ(placed.data(), read);
+  EXPECT_EQ(placed.data(), machine.MemoryAt(kPublicationAt));
+  EXPECT_TRUE(std::ranges::equal(placed, image));
+  // Outside the image, the memory is what a fresh machine's start wrote.
+  EXPECT_EQ(std::memcmp(machine.MemoryAt(0), fresh.MemoryAt(0), kPublicationAt), 0);
+  std::size_t after = kPublicationAt + pl::kImageSize;
+  EXPECT_EQ(std::memcmp(machine.MemoryAt(static_cast<uint32_t>(after)),
+                        fresh.MemoryAt(static_cast<uint32_t>(after)), pc::kMemorySize - after),
+            0);
+  EXPECT_EQ(machine.DirtyRows(), ~uint64_t{0});
+  // The reader laid out on it keeps the image as read.
+  Reader& reader = CreateReader(machine, placed);
+  EXPECT_EQ(reader.pub.record.Bytes(), placed.data());
+  EXPECT_TRUE(
+      std::ranges::equal(std::span(machine.MemoryAt(kPublicationAt), pl::kImageSize), image));
 }
 
 // Every kind of damage reaches the user as its own fault, on one line.
