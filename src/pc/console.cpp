@@ -186,6 +186,10 @@ bool Console::KeyPressed() {
   return pendingScan_ >= 0 || machine_.KeyWaiting();
 }
 
+bool Console::KeyBuffered() const {
+  return pendingScan_ >= 0 || machine_.KeyBuffered();
+}
+
 uint8_t Console::ReadKey() {
   if (pendingScan_ >= 0) {
     auto scan = static_cast<uint8_t>(pendingScan_);

@@ -54,6 +54,8 @@ class Console {
   uint16_t LastMode() const { return state_.lastMode; }
 
   bool KeyPressed();
+  // As KeyPressed, without looking at the keyboard: only what was already read.
+  bool KeyBuffered() const;
   // The next character code, 0 for an extended key whose scan code the next
   // call gives; Ctrl-Break ends the program with exit code 255.
   uint8_t ReadKey();

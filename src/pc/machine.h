@@ -125,6 +125,9 @@ class Machine {
 
   // INT 16h function 01h: is a keystroke waiting? Nothing is taken.
   bool KeyWaiting();
+  // A keystroke (or Ctrl-Break) already in the buffer, without a look at the
+  // keyboard: for a wait that idles until one comes, where Idle looks anyway.
+  bool KeyBuffered() const { return !keyboardBuffer_.empty() || breakPending_; }
   // INT 16h function 00h: the next keystroke, waiting for it.
   uint16_t ReadKeystroke();
   // INT 28h, the DOS idle call issued while waiting for a key.

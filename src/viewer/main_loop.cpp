@@ -152,7 +152,8 @@ void MainLoop(Reader& r) {
   uint8_t k = 0;
   do {
     // Wait for the key here, so that a new row count is taken up while waiting.
-    for (TakeUpRowCount(r); !r.m().Con().KeyPressed(); TakeUpRowCount(r)) r.m().Idle();
+    // The idle call shows the screen and waits for what comes: no look first.
+    for (TakeUpRowCount(r); !r.m().Con().KeyBuffered(); TakeUpRowCount(r)) r.m().Idle();
     k = UpperKey(screen::ReadKeyCode(r));
     if (extended && k == screen::scan::kF10) {
       extended = false;
