@@ -6,7 +6,6 @@
 // counts.
 #include <benchmark/benchmark.h>
 #include <curses.h>
-#include <term.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +22,9 @@
 #include "pc/machine.h"
 #include "publication/layout.h"
 #include "viewer/program_start.h"
+
+// term.h defines macros with common names: it comes last.
+#include <term.h>
 
 namespace {
 
