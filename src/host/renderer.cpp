@@ -100,6 +100,7 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.hpa = Keep(caps_.storage[22], "hpa");
   caps_.civis = Keep(caps_.storage[23], "civis");
   caps_.cnorm = Keep(caps_.storage[24], "cnorm");
+  caps_.indn = Keep(caps_.storage[25], "indn");
   caps_.backColourErase = tigetflag("bce") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
@@ -163,7 +164,8 @@ std::string_view Renderer::Parameterised(Param which, int a, int b) {
                            : which == Param::Vpa ? caps_.vpa
                            : which == Param::Hpa ? caps_.hpa
                            : which == Param::Csr ? caps_.csr
-                                                 : caps_.ich;
+                           : which == Param::Ich ? caps_.ich
+                                                 : caps_.indn;
   if (capability == nullptr) return {};
   constexpr int kLimit = 1 << 12;
   const bool cached = a >= 0 && a < kLimit && b >= 0 && b < kLimit;
@@ -466,6 +468,88 @@ bool Renderer::ScrollRows(const uint8_t* page, int rows) {
   return true;
 }
 
+void Renderer::ClearRows(const uint8_t* page, int rows, uint64_t dirtyRows) {
+  // A page turned: every row of a run changes, and each new line shorter than
+  // the one it replaces must clear the rest of it. Where the run's rows end in
+  // one look that erasing leaves, a scroll of a region over them brings every
+  // line in blank at once; it is done where it costs fewer bytes than the
+  // clearings it saves.
+  if (caps_.csr == nullptr || caps_.el == nullptr ||
+      (caps_.indn == nullptr && caps_.ind == nullptr))
+    return;
+  constexpr std::size_t kRowBytes = kColumns * 2;
+  const int first = placement_.firstRow;
+  const bool margins = placement_.left > 0 || placement_.left + kColumns < terminalColumns_;
+  // Past the last column that shows something other than a blank of `attr`.
+  auto inkEnd = [&](const uint8_t* cells, uint8_t attr) {
+    int c = kColumns;
+    while (c > 0 && cells[2 * (c - 1) + 1] == attr &&
+           (cells[2 * (c - 1)] == ' ' || cells[2 * (c - 1)] == 0 || looks_[attr].blank))
+      --c;
+    return c;
+  };
+  // A row the run may take: it is redrawn anyway, and ends in an erasable look.
+  auto takes = [&](int row) {
+    const uint64_t bit = uint64_t{1} << row;
+    const uint8_t* cells = page + row * kRowBytes;
+    const Look& look = looks_[cells[2 * (kColumns - 1) + 1]];
+    return (dirtyRows & bit) != 0 && (overwritten_ & bit) == 0 &&
+           rowKnown_[static_cast<std::size_t>(row)] && look.erasable &&
+           (!margins || look.foreground < 0) &&
+           std::memcmp(cells, shown_.data() + row * kRowBytes, kRowBytes) != 0;
+  };
+  const std::size_t clearing = std::strlen(caps_.el);
+  int bestStart = 0, bestLength = 0;
+  std::size_t bestSaving = 0;
+  uint8_t bestAttr = 0;
+  for (int row = first; row < rows;) {
+    if (!takes(row)) {
+      ++row;
+      continue;
+    }
+    const int start = row;
+    const uint8_t attr = page[start * kRowBytes + 2 * (kColumns - 1) + 1];
+    std::size_t saving = 0;
+    for (; row < rows && takes(row) && page[row * kRowBytes + 2 * (kColumns - 1) + 1] == attr;
+         ++row) {
+      // What drawing over the row as it stands spends on clearing its old line's rest.
+      int now = inkEnd(page + row * kRowBytes, attr);
+      int before = inkEnd(shown_.data() + row * kRowBytes, attr);
+      if (before > now)
+        saving += kColumns - now >= 4 ? clearing : static_cast<std::size_t>(before - now);
+    }
+    if (saving > bestSaving)
+      bestStart = start, bestLength = row - start, bestSaving = saving, bestAttr = attr;
+  }
+  if (bestLength < 2) return;
+  const int top = placement_.top - first;  // terminal row of picture row 0
+  const int low = top + bestStart, high = top + bestStart + bestLength - 1;
+  std::size_t cost = Parameterised(Param::Cup, high, 0).size() +
+                     Parameterised(Param::Cup, low, placement_.left).size();
+  if (low != regionTop_ || high != regionBottom_)
+    cost += Parameterised(Param::Csr, low, high).size();
+  cost += caps_.indn != nullptr ? Parameterised(Param::Indn, bestLength, 0).size()
+                                : static_cast<std::size_t>(bestLength) * std::strlen(caps_.ind);
+  if (cost >= bestSaving) return;
+  // The lines come in blank in the colours set at the scroll.
+  UseLook(looks_[bestAttr]);
+  SetRegion(low, high);
+  MoveTo(high, 0);
+  if (caps_.indn != nullptr) {
+    PutParam(Param::Indn, bestLength);
+  } else {
+    for (int i = 0; i < bestLength; ++i) Put(caps_.ind);
+  }
+  row_ = column_ = -1;
+  for (int row = bestStart; row < bestStart + bestLength; ++row) {
+    uint8_t* shown = shown_.data() + row * kRowBytes;
+    for (int c = 0; c < kColumns; ++c) {
+      shown[2 * c] = ' ';
+      shown[2 * c + 1] = bestAttr;
+    }
+  }
+}
+
 void Renderer::DrawRow(const uint8_t* page, int row) {
   const uint8_t* cells = page + row * kColumns * 2;
   uint8_t* shown = shown_.data() + row * kColumns * 2;
@@ -544,7 +628,8 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
               : caps_.lastCellSafe              ? kPastTheEdge
                                                 : -1;
     std::memcpy(shown + 2 * column, cells + 2 * column, static_cast<std::size_t>(end - column) * 2);
-    if (clearFrom < kColumns && end >= clearFrom) {
+    // Trailing blanks the terminal already shows need no clearing.
+    if (clearFrom < kColumns && end > clearFrom) {
       ClearRest();
       break;
     }
@@ -637,8 +722,8 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
                              ~((uint64_t{1} << placement.firstRow) - 1);
   if (!valid_)
     Repaint();
-  else if (std::popcount(dirtyRows & shownRows) >= 2)
-    ScrollRows(page, rows);
+  else if (std::popcount(dirtyRows & shownRows) >= 2 && !ScrollRows(page, rows))
+    ClearRows(page, rows, dirtyRows);
   // Nothing is drawn on a region not known: where a scroll set none, the whole screen.
   if (regionTop_ < 0) SetRegion(0, terminalRows_ - 1);
   for (int row = placement.firstRow; row < rows; ++row) {

@@ -86,7 +86,7 @@ class Renderer {
     bool erasable = false;  // a blank cell of it is what clearing to the end of the line leaves
   };
   // A parameterised capability, for the cache of what it made.
-  enum class Param : uint8_t { Cup = 1, Vpa, Hpa, Csr, Ich };
+  enum class Param : uint8_t { Cup = 1, Vpa, Hpa, Csr, Ich, Indn };
   void BuildLooks();
   void Put(const char* capability);
   void PutParam(Param which, int a, int b = 0);
@@ -99,6 +99,7 @@ class Renderer {
   void SetRegion(int top, int bottom);
   void Repaint();
   bool ScrollRows(const uint8_t* page, int rows);
+  void ClearRows(const uint8_t* page, int rows, uint64_t dirtyRows);
   void DrawRow(const uint8_t* page, int row);
   void DrawLastCell(int row, const uint8_t* cells);
   void ShowNotice();
@@ -117,13 +118,13 @@ class Renderer {
   // The terminal's capabilities (null where it has none) and what it does at the right edge.
   // Copies, so that they outlive the terminal's description.
   struct Capabilities {
-    std::string storage[25];
+    std::string storage[26];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
                *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr,
                *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr, *civis = nullptr,
-               *cnorm = nullptr;
+               *cnorm = nullptr, *indn = nullptr;
     bool backColourErase = false, lastCellSafe = true;
   } caps_;
   // The setaf and setab strings the looks refer to, each made when first sent.

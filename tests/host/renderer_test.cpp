@@ -392,6 +392,51 @@ TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
     }
 }
 
+// A page of lines of `length` letters (which differ from page to page) under a bar, with a status
+// row.
+Page LinesOf(int length, char letter) {
+  Page page = TextPage(0, 25);
+  for (int row = 1; row < 24; ++row)
+    for (int c = 0; c < 80; ++c)
+      Put(page, c, row, c < length - row % 3 ? static_cast<uint8_t>(letter + row % 20) : ' ', 0x07);
+  return page;
+}
+
+// A page turned where every new line is shorter than the one it replaces:
+// instead of clearing the rest of each line, the terminal that erases in the
+// colour set gets one scroll of the text rows and then their new lines alone.
+// Where the new lines are longer there is nothing to clear and no scroll.
+// Either way, on every terminal, the picture is the page.
+TEST(Renderer, APageTurnedClearsItsRowsAtOnceWhereThatCostsLess) {
+  for (const ModelCase& m : kModels)
+    for (int columns : {80, 90}) {
+      SCOPED_TRACE(std::string(m.term) + " at " + std::to_string(columns));
+      Rig rig(m, 25, columns);
+      if (!rig.Ok()) continue;
+      const bool bce = tigetflag("bce") > 0;
+      Placement at = PlacePicture(25, 25, columns, Alignment::Centre);
+      DisplayState state{25, false, true, 0, 0};
+      std::string first;
+      rig.Render(LinesOf(78, 'a'), kAllRows, state);
+      for (auto [length, letter] : {std::pair{40, 'A'}, std::pair{70, 'a'}, std::pair{20, 'A'}}) {
+        Page page = LinesOf(length, letter);
+        long before = rig.Bytes();
+        rig.Render(page, kAllRows, state);
+        std::string sent = rig.curses.Output().substr(static_cast<std::size_t>(before));
+        ASSERT_EQ(Differences(rig.screen, page, 25, 25, columns, at, m.model, false, first), 0)
+            << length << " letters: " << first;
+        if (!bce || columns != 80 || m.model == ColourModel::Mono) continue;
+        if (length == 70) {
+          EXPECT_EQ(sent.find("S"), std::string::npos) << ::testing::PrintToString(sent);
+          continue;
+        }
+        EXPECT_NE(sent.find("\x1b[23S"), std::string::npos) << ::testing::PrintToString(sent);
+        EXPECT_EQ(sent.find("\x1b[K"), std::string::npos)
+            << "no line is cleared after the scroll: " << ::testing::PrintToString(sent);
+      }
+    }
+}
+
 TEST(Renderer, TooSmallATerminalShowsTheNoticeUntilThePictureFitsAgain) {
   Rig rig({ColourModel::Ansi16, "tmux-256color"}, 25, 80);
   ASSERT_TRUE(rig.Ok());

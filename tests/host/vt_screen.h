@@ -292,6 +292,9 @@ class VtScreen {
         row_ = column_ = 0;
         ++regionsSet_;
         break;
+      case 'S':  // the region scrolled up, the cursor where it was
+        for (int i = 0; i < p(0, 1); ++i) ScrollUp(top_, bottom_);
+        break;
       case 'L':
         if (row_ >= top_ && row_ <= bottom_)
           for (int i = 0; i < p(0, 1); ++i) ScrollDown(row_, bottom_);
