@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -392,6 +393,18 @@ TEST(Renderer, ScrollingAndPagingShowTheSamePictureOnEveryTerminal) {
     }
 }
 
+// `body` on every kind of terminal of 25 rows, as wide as the picture and wider.
+void OnEveryTerminalAndWidth(
+    const std::function<void(Rig&, const ModelCase&, int columns, const Placement&)>& body) {
+  for (const ModelCase& m : kModels)
+    for (int columns : {80, 90}) {
+      SCOPED_TRACE(std::string(m.term) + " at " + std::to_string(columns));
+      Rig rig(m, 25, columns);
+      if (!rig.Ok()) continue;
+      body(rig, m, columns, PlacePicture(25, 25, columns, Alignment::Centre));
+    }
+}
+
 // A page of lines of `length` letters (which differ from page to page) under a bar, with a status
 // row.
 Page LinesOf(int length, char letter) {
@@ -408,33 +421,28 @@ Page LinesOf(int length, char letter) {
 // Where the new lines are longer there is nothing to clear and no scroll.
 // Either way, on every terminal, the picture is the page.
 TEST(Renderer, APageTurnedClearsItsRowsAtOnceWhereThatCostsLess) {
-  for (const ModelCase& m : kModels)
-    for (int columns : {80, 90}) {
-      SCOPED_TRACE(std::string(m.term) + " at " + std::to_string(columns));
-      Rig rig(m, 25, columns);
-      if (!rig.Ok()) continue;
-      const bool bce = tigetflag("bce") > 0;
-      Placement at = PlacePicture(25, 25, columns, Alignment::Centre);
-      DisplayState state{25, false, true, 0, 0};
-      std::string first;
-      rig.Render(LinesOf(78, 'a'), kAllRows, state);
-      for (auto [length, letter] : {std::pair{40, 'A'}, std::pair{70, 'a'}, std::pair{20, 'A'}}) {
-        Page page = LinesOf(length, letter);
-        long before = rig.Bytes();
-        rig.Render(page, kAllRows, state);
-        std::string sent = rig.curses.Output().substr(static_cast<std::size_t>(before));
-        ASSERT_EQ(Differences(rig.screen, page, 25, 25, columns, at, m.model, false, first), 0)
-            << length << " letters: " << first;
-        if (!bce || columns != 80 || m.model == ColourModel::Mono) continue;
-        if (length == 70) {
-          EXPECT_EQ(sent.find("S"), std::string::npos) << ::testing::PrintToString(sent);
-          continue;
-        }
-        EXPECT_NE(sent.find("\x1b[23S"), std::string::npos) << ::testing::PrintToString(sent);
-        EXPECT_EQ(sent.find("\x1b[K"), std::string::npos)
-            << "no line is cleared after the scroll: " << ::testing::PrintToString(sent);
+  OnEveryTerminalAndWidth([](Rig& rig, const ModelCase& m, int columns, const Placement& at) {
+    const bool bce = tigetflag("bce") > 0;
+    DisplayState state{25, false, true, 0, 0};
+    std::string first;
+    rig.Render(LinesOf(78, 'a'), kAllRows, state);
+    for (auto [length, letter] : {std::pair{40, 'A'}, std::pair{70, 'a'}, std::pair{20, 'A'}}) {
+      Page page = LinesOf(length, letter);
+      long before = rig.Bytes();
+      rig.Render(page, kAllRows, state);
+      std::string sent = rig.curses.Output().substr(static_cast<std::size_t>(before));
+      ASSERT_EQ(Differences(rig.screen, page, 25, 25, columns, at, m.model, false, first), 0)
+          << length << " letters: " << first;
+      if (!bce || columns != 80 || m.model == ColourModel::Mono) continue;
+      if (length == 70) {
+        EXPECT_EQ(sent.find("S"), std::string::npos) << ::testing::PrintToString(sent);
+        continue;
       }
+      EXPECT_NE(sent.find("\x1b[23S"), std::string::npos) << ::testing::PrintToString(sent);
+      EXPECT_EQ(sent.find("\x1b[K"), std::string::npos)
+          << "no line is cleared after the scroll: " << ::testing::PrintToString(sent);
     }
+  });
 }
 
 TEST(Renderer, TooSmallATerminalShowsTheNoticeUntilThePictureFitsAgain) {
@@ -647,35 +655,29 @@ TEST(Renderer, ABlankRowScrolledInArrivesInItsColourWhereTheTerminalErasesInColo
       }
     return page;
   };
-  for (const ModelCase& m : kModels)
-    for (int columns : {80, 90}) {
-      SCOPED_TRACE(std::string(m.term) + " at " + std::to_string(columns));
-      Rig rig(m, 25, columns);
-      if (!rig.Ok()) continue;
-      const bool bce = tigetflag("bce") > 0;
-      Placement at = PlacePicture(25, 25, columns, Alignment::Centre);
-      DisplayState state{25, false, true, 0, 0};
-      int line = 1;  // the row scrolled in by the next Down is blank
-      rig.Render(page(line), kAllRows, state);
-      for (int i = 0; i < 6; ++i) {
-        ++line;
-        Page now = page(line);
-        long before = rig.Bytes();
-        rig.Render(now, kAllRows, state);
-        std::string sent = rig.curses.Output().substr(static_cast<std::size_t>(before));
-        std::string first;
-        ASSERT_EQ(Differences(rig.screen, now, 25, 25, columns, at, m.model, false, first), 0)
-            << "Down " << i << ": " << first;
-        const bool blankCameIn = (line + 23) % 3 == 0;
-        if (blankCameIn && bce && columns == 80 && m.model != ColourModel::Mono) {
-          // Everything before the status row (row 25 to the terminal) is the scroll.
-          std::string scroll = sent.substr(0, sent.find("\x1b[25;"));
-          EXPECT_EQ(scroll.find("\x1b[K"), std::string::npos)
-              << "Down " << i
-              << ": the blank row arrives drawn: " << ::testing::PrintToString(sent);
-        }
+  OnEveryTerminalAndWidth([&](Rig& rig, const ModelCase& m, int columns, const Placement& at) {
+    const bool bce = tigetflag("bce") > 0;
+    DisplayState state{25, false, true, 0, 0};
+    int line = 1;  // the row scrolled in by the next Down is blank
+    rig.Render(page(line), kAllRows, state);
+    for (int i = 0; i < 6; ++i) {
+      ++line;
+      Page now = page(line);
+      long before = rig.Bytes();
+      rig.Render(now, kAllRows, state);
+      std::string sent = rig.curses.Output().substr(static_cast<std::size_t>(before));
+      std::string first;
+      ASSERT_EQ(Differences(rig.screen, now, 25, 25, columns, at, m.model, false, first), 0)
+          << "Down " << i << ": " << first;
+      const bool blankCameIn = (line + 23) % 3 == 0;
+      if (blankCameIn && bce && columns == 80 && m.model != ColourModel::Mono) {
+        // Everything before the status row (row 25 to the terminal) is the scroll.
+        std::string scroll = sent.substr(0, sent.find("\x1b[25;"));
+        EXPECT_EQ(scroll.find("\x1b[K"), std::string::npos)
+            << "Down " << i << ": the blank row arrives drawn: " << ::testing::PrintToString(sent);
       }
     }
+  });
 }
 
 }  // namespace
