@@ -333,14 +333,30 @@ void AppendNamed(std::string& out, std::initializer_list<const char*> names) {
   for (const char* name : names) AppendCapability(out, tigetstr(name));
 }
 
+void AppendCursorAt(std::string& out, int row, int column) {
+  if (char* cup = tigetstr("cup"); HasCapability(cup))
+    AppendCapability(out, tiparm(cup, row, column));
+}
+
+void UseReaderModes() {
+  if (!gHaveSavedModes) return;
+  termios modes = ReaderModes(gSavedModes);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+}
+
+// Sends the last of what the reader writes before another has the terminal,
+// then gives the line modes found back.
+void SendAndRestoreModes(const std::string& out) {
+  std::fflush(stdout);
+  Send(out);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+}
+
 // The reader's modes on the terminal, from its line modes to the alternate
 // screen, plain attributes, no insert mode, the margin as the description
 // says it wraps, and the keypad sending its own keys.
 void TakeTerminal() {
-  if (gHaveSavedModes) {
-    termios modes = ReaderModes(gSavedModes);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
-  }
+  UseReaderModes();
   std::string out;
   AppendNamed(out, {"enacs", "smcup", "sgr0", "rmir"});
   if (HasCapability(tigetstr("smam")) && HasCapability(tigetstr("rmam")))
@@ -353,14 +369,11 @@ void TakeTerminal() {
 // the main screen, keypad mode off, the line modes found.
 void GiveTerminalBack(int rows) {
   std::string out;
-  if (char* cup = tigetstr("cup"); HasCapability(cup))
-    AppendCapability(out, tiparm(cup, rows - 1, 0));
+  AppendCursorAt(out, rows - 1, 0);
   AppendNamed(out, {"cnorm", "rmcup"});
   out += '\r';
   AppendNamed(out, {"rmkx"});
-  std::fflush(stdout);
-  Send(out);
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  SendAndRestoreModes(out);
 }
 
 }  // namespace
@@ -545,17 +558,12 @@ void Terminal::HandOverToChild() {
   // The modes found at start and keypad transmit off; the screen stays as it stands.
   std::string out;
   AppendNamed(out, {"rmkx"});
-  std::fflush(stdout);
-  Send(out);
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  SendAndRestoreModes(out);
 }
 
 void Terminal::TakeBackFromChild() {
   if (!open_) return;
-  if (gHaveSavedModes) {
-    termios modes = ReaderModes(gSavedModes);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
-  }
+  UseReaderModes();
   // The child may have left any colours and put the cursor anywhere: plain
   // colours, and the next cursor move by absolute address. A full-screen
   // program leaves the alternate screen as it ends: the reader takes it up
@@ -563,7 +571,7 @@ void Terminal::TakeBackFromChild() {
   // alternate screen is still on, this changes nothing.
   std::string out;
   AppendNamed(out, {"smkx", "sgr0", "smcup"});
-  if (char* cup = tigetstr("cup"); HasCapability(cup)) AppendCapability(out, tiparm(cup, 0, 0));
+  AppendCursorAt(out, 0, 0);
   Send(out);
   // A resize while the child ran is taken up like any other.
   int width = 0, height = 0;
