@@ -510,14 +510,14 @@ void Renderer::ClearRows(const uint8_t* page, int rows, uint64_t dirtyRows) {
     const int start = row;
     const uint8_t attr = page[start * kRowBytes + 2 * (kColumns - 1) + 1];
     std::size_t saving = 0;
-    for (; row < rows && takes(row) && page[row * kRowBytes + 2 * (kColumns - 1) + 1] == attr;
-         ++row) {
+    do {
       // What drawing over the row as it stands spends on clearing its old line's rest.
       int now = inkEnd(page + row * kRowBytes, attr);
       int before = inkEnd(shown_.data() + row * kRowBytes, attr);
       if (before > now)
         saving += kColumns - now >= 4 ? clearing : static_cast<std::size_t>(before - now);
-    }
+      ++row;
+    } while (row < rows && page[row * kRowBytes + 2 * (kColumns - 1) + 1] == attr && takes(row));
     if (saving > bestSaving)
       bestStart = start, bestLength = row - start, bestSaving = saving, bestAttr = attr;
   }
