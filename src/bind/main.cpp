@@ -68,36 +68,52 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// The image inside an image or book file, or the fault.
-std::optional<std::vector<uint8_t>> LoadImage(const std::string& path, std::string& fault) {
+// The images inside an image or book file (the volumes of a book of
+// several), or the fault.
+std::optional<std::vector<std::vector<uint8_t>>> LoadVolumes(const std::string& path,
+                                                             std::string& fault) {
   auto bytes = qb::ReadWholeFile(path, &fault);
   if (!bytes) {
     fault = "cannot read " + path + ": " + fault;
     return std::nullopt;
   }
   std::string error;
-  auto image = pub::FindImage(*bytes, error);
-  if (!image) {
+  auto images = pub::FindVolumes(*bytes, error);
+  if (!images) {
     fault = path + ": " + error;
     return std::nullopt;
   }
-  return std::vector<uint8_t>(image->begin(), image->end());
+  std::vector<std::vector<uint8_t>> volumes;
+  for (std::span<const uint8_t> image : *images) volumes.emplace_back(image.begin(), image.end());
+  return volumes;
 }
 
 int Dump(const std::string& path) {
   std::string fault;
-  auto image = LoadImage(path, fault);
-  if (!image) return Fail(fault);
-  std::fputs(qb::DumpImage(*image).c_str(), stdout);
+  auto volumes = LoadVolumes(path, fault);
+  if (!volumes) return Fail(fault);
+  for (std::size_t v = 0; v < volumes->size(); ++v) {
+    if (volumes->size() > 1)
+      std::printf("%svolume %zu of %zu\n", v > 0 ? "\n" : "", v + 1, volumes->size());
+    std::fputs(qb::DumpImage((*volumes)[v]).c_str(), stdout);
+  }
   return 0;
 }
 
 int Check(const std::string& path) {
   std::string fault;
-  auto image = LoadImage(path, fault);
-  if (!image) return Fail(fault);
-  if (auto damage = pub::ValidateImage(*image)) return Fail(path + ": " + *damage);
-  std::printf("%s: OK\n", path.c_str());
+  auto volumes = LoadVolumes(path, fault);
+  if (!volumes) return Fail(fault);
+  const std::size_t n = volumes->size();
+  for (std::size_t v = 0; v < n; ++v) {
+    if (auto damage = pub::ValidateImage((*volumes)[v]))
+      return Fail(path + ": " + (n > 1 ? "volume " + std::to_string(v + 1) + ": " : "") + *damage);
+  }
+  if (n > 1) {
+    std::printf("%s: OK (%zu volumes)\n", path.c_str(), n);
+  } else {
+    std::printf("%s: OK\n", path.c_str());
+  }
   return 0;
 }
 
@@ -129,6 +145,12 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   bool book = extension != ".qpub";
+  const std::size_t volumes = std::max<std::size_t>(bound->volumes.size(), 1);
+  if (!book && volumes > 1)
+    return Fail("the source needs " + std::to_string(volumes) +
+                " volumes and an image (.qpub) holds one: write a standalone book, which holds "
+                "them all (-o " +
+                fs::path(output).replace_extension().string() + ")");
   std::vector<uint8_t> bytes = bound->image;
   if (book) {
     fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
@@ -146,7 +168,8 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
         readerBytes->end())
       return Fail("the reader " + readerPath.string() +
                   " is not a quire reader (name the quire program with --reader)");
-    bytes = qb::BuildBook(*readerBytes, bound->image);
+    bytes = volumes > 1 ? qb::BuildBook(*readerBytes, bound->volumes)
+                        : qb::BuildBook(*readerBytes, bound->image);
   }
   if (auto fault = qb::WriteOutputFile(output, bytes, book)) return Fail(*fault);
   std::printf("%s: %s\n", output.c_str(), qb::SummaryText(bound->summary).c_str());

@@ -534,7 +534,7 @@ class Renderer {
     for (SChar& c : text)
       if (c.style == kPlain || c.style == kItalic) c.style = kBold;
     bool section = level <= layout_.sectionLevels && first.empty();
-    if (section) section = StartSection(text, At(n));
+    if (section) section = StartSection(text, At(n), level);
     std::vector<SText> lines = Wrap(text, Width(rest));
     for (std::size_t i = 0; i < lines.size(); ++i) Emit(i == 0 ? first : rest, lines[i], At(n));
     if (section) {
@@ -544,10 +544,12 @@ class Renderer {
     }
   }
 
-  bool StartSection(const SText& text, Location at) {
+  bool StartSection(const SText& text, Location at, int level) {
     auto& sections = out_.sections;
-    if (sections.size() == pub::kMaxMenuEntries) {
-      diag_.Warning(at, "more than 56 sections: this heading starts none and is shown as a line");
+    // Every volume of a book has its own 56 menu entries.
+    if (sections.size() == pub::kMaxMenuEntries * pub::kMaxVolumes) {
+      diag_.Warning(at,
+                    "more than 3,584 sections: this heading starts none and is shown as a line");
       return false;
     }
     FlushLinks();
@@ -563,7 +565,8 @@ class Renderer {
       while (!caption.empty() && caption.back() == ' ') caption.pop_back();
     }
     SourceSection s;
-    s.firstLine = static_cast<uint16_t>(std::min<std::size_t>(out_.lines.size() + 1, 65535));
+    s.firstLine = static_cast<uint32_t>(out_.lines.size() + 1);
+    s.level = level;
     s.hasCaption = true;
     s.caption = std::move(caption);
     s.at = at;
