@@ -341,7 +341,9 @@ TEST(Markdown, TextWithoutHeadingsBecomesVolumesCutBetweenParagraphs) {
     uint16_t n = o.Record().LineCount();
     lines += n;
     EXPECT_EQ(o.Decode(1, false), Unphrased(70)) << "a volume begins with a paragraph";
-    if (v < 3) EXPECT_EQ(o.Decode(n), "") << "and the one before ends after its blank line";
+    if (v < 3) {
+      EXPECT_EQ(o.Decode(n), "") << "and the one before ends after its blank line";
+    }
   }
   EXPECT_EQ(lines, 2800u * 2 - 1);
   EXPECT_EQ(out.bound->summary.volumes, 4u);
