@@ -264,7 +264,7 @@ void WriteRecord(const PublicationSource& src, std::size_t lineCount, std::size_
   PutWord(image, off::kLineCount, static_cast<uint16_t>(lineCount));
   PutByte(image, off::kSectionCount, static_cast<uint8_t>(src.sections.size()));
   for (std::size_t k = 0; k < src.sections.size(); ++k)
-    PutWord(image, off::kSectionTable + 2 * k, src.sections[k].firstLine);
+    PutWord(image, off::kSectionTable + 2 * k, static_cast<uint16_t>(src.sections[k].firstLine));
   PutByte(image, off::kPhraseCompression, src.compression ? 1 : 0);
   PutByte(image, off::kInfoLineCount, static_cast<uint8_t>(src.infoLines.size()));
   for (std::size_t i = 0; i < src.infoLines.size(); ++i)
@@ -426,7 +426,8 @@ std::optional<std::vector<std::size_t>> SizesBeyondOneImage(const PublicationSou
   return sizes;
 }
 
-// " 12/12": what the title row adds to the title in the widest volume number.
+// " 12/12": what the title row adds to the title in the widest volume number,
+// where the title's 30 columns leave room for it.
 std::size_t VolumeLabelWidth(std::size_t volumes, std::size_t title) {
   std::size_t width = 2 + 2 * std::to_string(volumes).size();
   return title + width <= pub::kTitleCapacity ? width : 0;

@@ -25,13 +25,14 @@ String255 Blanks(int n) {
 }
 
 // The title as row 1 shows it: in a book of several volumes followed by the
-// volume shown, " 2/3", where the title's 30 columns leave room for it.
+// volume shown, " 2/3", where the title's 30 columns leave room for the
+// widest of them, so that the label is there in every volume or in none.
 String255 ShownTitle(const Reader& r) {
   String255 t;
   t.Append(r.record().Title());
   if (!MultiVolume(r)) return t;
-  String80 label = VolumeLabel(r);
-  if (t.size() + label.size() <= publication::kTitleCapacity) t.Append(label);
+  const std::size_t widest = 2 + 2 * std::to_string(r.volumes.count).size();
+  if (t.size() + widest <= publication::kTitleCapacity) t.Append(VolumeLabel(r));
   return t;
 }
 
@@ -129,7 +130,12 @@ void ShowPosition(Reader& r) {
   indicator.Append('%');
   screen::WriteAt(r, 4, r.core.screenRows, r.colours.barColour, indicator);
   const String255 title = ShownTitle(r);
-  if (book) screen::WriteAt(r, 1, 1, r.colours.barColour, title);
+  if (book) {
+    // With a blank after it, over the last digit of a longer number before.
+    String255 named = title;
+    named.Append(' ');
+    screen::WriteAt(r, 1, 1, r.colours.barColour, named);
+  }
   if (MenuEntries(r) == 0) return;
   int left = static_cast<int>(title.size()) + 3;
   int right = r.help.helpAvailable ? 60 : 65;

@@ -180,6 +180,29 @@ TEST_F(BookOfVolumes, TheTitleRowNamesTheVolumeWhereTheTitleLeavesRoom) {
   EXPECT_NE(m().RowText(1).find("Epsilon"), std::string::npos);
 }
 
+TEST_F(BookOfVolumes, TheVolumeNumberIsRewrittenWholeAndShownInAllOrNone) {
+  auto twelve = [](const std::string& title) {
+    std::vector<std::vector<uint8_t>> volumes;
+    for (int v = 1; v <= 12; ++v)
+      volumes.push_back(Volume(title, "V" + std::to_string(v), 30, {}, {}));
+    return volumes;
+  };
+  Reader& r = Start(twelve("Ten"));
+  viewer::ShowVolume(r, 9);
+  r.nav.topLine = 1;
+  viewer::DrawStatusLine(r);
+  viewer::DrawPage(r);
+  EXPECT_ROW(m(), 1, "Ten 10/12 ");
+  Keys(r, {scan::kUp});
+  EXPECT_EQ(At(r), std::make_pair(9, 8));
+  EXPECT_ROW(m(), 1, "Ten 9/12  ") << "no digit left of \"10\"";
+  // " 12/12" does not fit after 25 characters: no volume names itself.
+  Reader& plain = Start(twelve("Twenty-five characters ok"));
+  EXPECT_ROW(m(), 1, "Twenty-five characters ok    ");
+  Keys(plain, {scan::kEnd});
+  EXPECT_ROW(m(), 1, "Twenty-five characters ok    ");
+}
+
 TEST_F(BookOfVolumes, TheSectionMenuListsEveryVolumesSections) {
   Reader& r = Start();
   m().Key('M');
