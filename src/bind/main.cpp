@@ -42,6 +42,9 @@ constexpr const char* kHelp =
     "Options of a bind:\n"
     "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
     "                         .markdown, the quire source format otherwise)\n"
+    "  --section-levels N     Markdown: headings of level N and above start the\n"
+    "                         sections (1 to 6; by default the document's own two\n"
+    "                         highest levels, or the front matter's section-levels)\n"
     "  --typography ascii     curly quotes, dashes, ellipses, no-break spaces and\n"
     "                         soft hyphens become plain characters (as\n"
     "                         @typography ascii; Markdown always does this)\n"
@@ -186,6 +189,10 @@ int Run(const std::vector<std::string>& args) {
       const std::string& t = args[++i];
       if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");
       options.parse.asciiTypography = t == "ascii";
+    } else if (a == "--section-levels" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      if (n.size() != 1 || n[0] < '1' || n[0] > '6') return Usage("--section-levels takes 1 to 6");
+      options.parse.sectionLevels = n[0] - '0';
     } else if (a == "--werror") {
       options.werror = true;
     } else if (!a.empty() && a[0] == '-') {

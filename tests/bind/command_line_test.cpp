@@ -270,8 +270,9 @@ TEST_F(CommandLine, WarningsAndWerror) {
 }
 
 TEST_F(CommandLine, MarkdownAndTypography) {
-  Write("book.md", "# One\n\nIt\xE2\x80\x99s *here*.\n");
-  Write("book.txt", "# One\n\nIt\xE2\x80\x99s *here*.\n");
+  // (The info screen's lines are given: by default they name the file.)
+  Write("book.md", "---\ninfo: x\n---\n# One\n\nIt\xE2\x80\x99s *here*.\n");
+  Write("book.txt", "---\ninfo: x\n---\n# One\n\nIt\xE2\x80\x99s *here*.\n");
   ASSERT_EQ(Bind("book.md -o md.qpub").exitCode, 0);
   ASSERT_EQ(Bind("book.txt --from markdown -o txt.qpub").exitCode, 0);
   EXPECT_EQ(ReadWholeFile(dir_ / "md.qpub"), ReadWholeFile(dir_ / "txt.qpub"));
