@@ -159,7 +159,8 @@ struct HtmlFlow {
 
 // The length of an emoji shortcode (":tada:", ":white_check_mark:") at
 // `at`, 0 when there is none: lower-case letters, digits, "_", "+" and "-"
-// between colons, at least one letter, and no word or colon either side.
+// between colons, at least one letter (or the thumbs, "+1" and "-1"), and
+// no word or colon either side.
 std::size_t ShortcodeLength(std::string_view text, std::size_t at) {
   auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ':'; };
   if (text[at] != ':' || (at > 0 && word(text[at - 1]))) return 0;
@@ -173,7 +174,9 @@ std::size_t ShortcodeLength(std::string_view text, std::size_t at) {
       break;
     }
   }
-  if (!letter || end >= text.size() || text[end] != ':') return 0;
+  std::string_view name = text.substr(at + 1, end - at - 1);
+  if (!(letter || name == "+1" || name == "-1") || end >= text.size() || text[end] != ':')
+    return 0;
   if (end + 1 < text.size() && word(text[end + 1])) return 0;
   return end + 1 - at;
 }
