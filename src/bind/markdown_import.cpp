@@ -175,8 +175,7 @@ std::size_t ShortcodeLength(std::string_view text, std::size_t at) {
     }
   }
   std::string_view name = text.substr(at + 1, end - at - 1);
-  if (!(letter || name == "+1" || name == "-1") || end >= text.size() || text[end] != ':')
-    return 0;
+  if (!(letter || name == "+1" || name == "-1") || end >= text.size() || text[end] != ':') return 0;
   if (end + 1 < text.size() && word(text[end + 1])) return 0;
   return end + 1 - at;
 }
@@ -1043,15 +1042,16 @@ class Renderer {
 
   void Heading(cmark_node* n, const Prefix& first, const Prefix& rest) {
     int level = cmark_node_get_heading_level(n);
+    // Only the document's own headings start sections: not those in lists,
+    // quotes or footnotes. The section before is closed first, so that a
+    // link in the heading is listed in its own section.
+    bool topLevel = cmark_node_get_type(cmark_node_parent(n)) == CMARK_NODE_DOCUMENT;
+    bool section = topLevel && level <= plan_.sectionLevels && CloseSection(At(n));
     SText text = Inlines(n);
     for (SChar& c : text)
       if (c.style == kPlain || c.style == kItalic) c.style = kBold;
-    // Only the document's own headings start sections: not those in lists,
-    // quotes or footnotes.
-    bool topLevel = cmark_node_get_type(cmark_node_parent(n)) == CMARK_NODE_DOCUMENT;
-    bool section = topLevel && level <= plan_.sectionLevels;
     if (n == plan_.titleHeading) titleText_ = {{Caption(text), At(n)}};
-    if (section) section = StartSection(text, At(n));
+    if (section) StartSection(text, At(n));
     anchorSections_.emplace(anchors_.Add(PlainText(n)), static_cast<int>(out_.sections.size()) - 1);
     std::vector<SText> lines = Wrap(text, Width(rest));
     for (std::size_t i = 0; i < lines.size(); ++i) Emit(i == 0 ? first : rest, lines[i], At(n));
@@ -1071,7 +1071,9 @@ class Renderer {
     return caption;
   }
 
-  bool StartSection(const SText& text, Location at) {
+  // Ends the section before a heading that starts one, if the menu has room
+  // for another.
+  bool CloseSection(Location at) {
     auto& sections = out_.sections;
     if (sections.size() == pub::kMaxMenuEntries) {
       diag_.Warning(at, "more than 56 sections: this heading starts none and is shown as a line");
@@ -1085,6 +1087,10 @@ class Renderer {
       AddSection(1, plan_.introCaption, out_.lines.front().at);
       introduction_ = true;
     }
+    return true;
+  }
+
+  void StartSection(const SText& text, Location at) {
     std::vector<uint8_t> caption = Caption(text);
     if (caption.size() > pub::kCaptionCapacity) {
       diag_.Warning(at, "the caption is " + std::to_string(caption.size()) +
@@ -1093,7 +1099,6 @@ class Renderer {
       while (!caption.empty() && caption.back() == ' ') caption.pop_back();
     }
     AddSection(out_.lines.size() + 1, std::move(caption), at);
-    return true;
   }
 
   void AddSection(std::size_t firstLine, std::vector<uint8_t> caption, Location at) {

@@ -162,6 +162,10 @@ TEST(MarkdownContent, TablesAreNeverCutBelowTheirLongestWord) {
 TEST(MarkdownContent, TheLinkListKeepsAddressesWholeAndNamesSections) {
   const std::string url = "https://example.com/" + std::string(100, 'p') + "/end";
   EXPECT_EQ(Laid("See [it](" + url + ").\n"), (Lines{"See it[1].", "", "[1] " + url}));
+  // A link in a heading that starts a section is listed in that section.
+  EXPECT_EQ(Laid("Intro [i](https://i.org).\n\n# [Name](https://n.org)\n\nText.\n"),
+            (Lines{"Intro i[1].", "", "[1] https://i.org", "", "{b}Name[1]{/b}",
+                   Repeated("\xE2\x95\x90", 7), "", "Text.", "", "[1] https://n.org"}));
   // A link to a heading of the book is listed by the section it leads to,
   // before or after it, and a sub-heading by the section it stands in.
   auto out = BindMarkdown(
