@@ -351,9 +351,13 @@ std::size_t FrontMatter(const std::vector<std::string_view>& lines, std::string&
       directives += "\n";
       continue;
     }
-    // The lines that continue this key's value.
+    // The lines that continue this key's value, blank lines within it too.
     std::vector<std::string_view> more;
-    while (i + 1 < close && ContinuesValue(lines[i + 1])) more.push_back(lines[++i]);
+    for (std::size_t next = i + 1; next < close; next = i + 1) {
+      while (next < close && TrimRight(lines[next]).empty()) ++next;
+      if (next == close || !ContinuesValue(lines[next])) break;
+      while (i < next) more.push_back(lines[++i]);
+    }
     const FrontMatterKey* known = FindFrontMatterKey(key);
     if (!known) {
       diag.Warning({number, 1}, "unknown front matter key '" + key + "' is ignored");

@@ -216,7 +216,7 @@ TEST(MarkdownOutline, TheInfoScreenNamesTheDocument) {
   // authors, a folded description.
   auto full = BindMarkdown(
       "---\nauthor:\n  - Ann Lee\n  - Bob\ndate: 2024-05-01\ndescription: >\n  A short guide to\n"
-      "  tea and \"how\" to brew it.\n---\n# Tea\n",
+      "\n  tea and \"how\" to brew it.\n---\n# Tea\n",
       at, "tea.md");
   ASSERT_TRUE(full.bound);
   EXPECT_EQ(full.messages, Lines{});
