@@ -73,10 +73,9 @@ int main(int argc, char** argv) {
     const std::string& n = *arguments.sectionLevels;
     if (n.size() != 1 || n[0] < '1' || n[0] > '6')
       return Fail("quire: --section-levels takes 1 to 6");
+    using quire::bind::SourceFormat;
     if (!named ||
-        quire::bind::FormatOf(*named, quire::bind::SourceFormat::kByExtension) !=
-            quire::bind::SourceFormat::kMarkdown ||
-        !quire::bind::IsSourcePath(*named))
+        quire::bind::FormatOf(*named, SourceFormat::kByExtension) != SourceFormat::kMarkdown)
       return Fail("quire: --section-levels is for a Markdown source (.md), bound as it is shown");
     sectionLevels = n[0] - '0';
   }
