@@ -44,9 +44,13 @@ std::optional<std::string> NamedFile(const quire::host::ReaderArguments& argumen
 
 // A source named instead of a book is bound in memory, a preview in one step;
 // its faults and warnings are printed as quire-bind prints them.
-std::optional<quire::host::FoundPublication> BindSource(const std::string& path) {
+std::optional<quire::host::FoundPublication> BindSource(const std::string& path,
+                                                        std::optional<int> sectionLevels) {
   quire::bind::Diagnostics diagnostics(path);
-  auto bound = quire::bind::BindSourceFile(path, diagnostics);
+  quire::bind::ParseOptions options;
+  options.sectionLevels = sectionLevels;
+  auto bound = quire::bind::BindSourceFile(path, diagnostics,
+                                           quire::bind::SourceFormat::kByExtension, options);
   for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
   if (!bound) return std::nullopt;
   return quire::host::FoundPublication{quire::host::PublicationImage::Copy(bound->image), {}};
@@ -64,9 +68,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::optional<std::string> named = NamedFile(arguments);
+  std::optional<int> sectionLevels;
+  if (arguments.sectionLevels) {
+    const std::string& n = *arguments.sectionLevels;
+    if (n.size() != 1 || n[0] < '1' || n[0] > '6')
+      return Fail("quire: --section-levels takes 1 to 6");
+    using quire::bind::SourceFormat;
+    if (!named ||
+        quire::bind::FormatOf(*named, SourceFormat::kByExtension) != SourceFormat::kMarkdown)
+      return Fail("quire: --section-levels is for a Markdown source (.md), bound as it is shown");
+    sectionLevels = n[0] - '0';
+  }
   FoundPublication publication;
   if (named && quire::bind::IsSourcePath(*named)) {
-    auto bound = BindSource(*named);
+    auto bound = BindSource(*named, sectionLevels);
     if (!bound) return 1;
     publication = std::move(*bound);
   } else {

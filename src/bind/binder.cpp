@@ -412,7 +412,7 @@ std::optional<BoundImage> BindSource(std::string_view content, const std::filesy
                                      ParseOptions options) {
   bool markdown = FormatOf(path, format) == SourceFormat::kMarkdown;
   PublicationSource source = markdown
-                                 ? ImportMarkdown(content, path.parent_path(), diagnostics)
+                                 ? ImportMarkdown(content, path, diagnostics, options)
                                  : ParseSource(content, path.parent_path(), diagnostics, options);
   // The lines of a faulty source are still checked, so that one run lists
   // every fault; a Markdown source with faults may lack lines.

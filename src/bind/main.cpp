@@ -42,6 +42,10 @@ constexpr const char* kHelp =
     "Options of a bind:\n"
     "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
     "                         .markdown, the quire source format otherwise)\n"
+    "  --section-levels N     Markdown: headings of level N and above start the\n"
+    "                         sections (1 to 6), over the front matter's\n"
+    "                         section-levels; by default the document's own one or\n"
+    "                         two highest levels\n"
     "  --typography ascii     curly quotes, dashes, ellipses, no-break spaces and\n"
     "                         soft hyphens become plain characters (as\n"
     "                         @typography ascii; Markdown always does this)\n"
@@ -49,8 +53,9 @@ constexpr const char* kHelp =
     "\n"
     "A .qsrc source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
-    "A Markdown source (CommonMark with tables) is laid out for the screen, its\n"
-    "headings becoming the sections; see docs/markdown.md.\n"
+    "A Markdown source (CommonMark with tables, task lists and footnotes; a README\n"
+    "as it is) is laid out for the screen, its own headings becoming the sections;\n"
+    "see docs/markdown.md.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
     "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
     "a line exactly one column wider than the screen, a caption that runs into the\n"
@@ -186,6 +191,10 @@ int Run(const std::vector<std::string>& args) {
       const std::string& t = args[++i];
       if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");
       options.parse.asciiTypography = t == "ascii";
+    } else if (a == "--section-levels" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      if (n.size() != 1 || n[0] < '1' || n[0] > '6') return Usage("--section-levels takes 1 to 6");
+      options.parse.sectionLevels = n[0] - '0';
     } else if (a == "--werror") {
       options.werror = true;
     } else if (!a.empty() && a[0] == '-') {

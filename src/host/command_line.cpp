@@ -19,12 +19,18 @@ bool NamesABook(const std::string& argument) {
 
 }  // namespace
 
-ReaderArguments ReadReaderArguments(const std::vector<std::string>& args, bool plainReader,
+ReaderArguments ReadReaderArguments(const std::vector<std::string>& allArgs, bool plainReader,
                                     bool publicationNamed) {
   ReaderArguments result;
-  if (!plainReader || args.empty()) {
-    result.params = args;
+  if (!plainReader || allArgs.empty()) {
+    result.params = allArgs;
     return result;
+  }
+  std::vector<std::string> args = allArgs;
+  if (args.size() >= 2 && args[0] == "--section-levels") {
+    result.sectionLevels = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+    if (args.empty()) return result;
   }
   if (args[0] == "--help" || args[0] == "-h") {
     result.action = StartAction::Help;
@@ -46,6 +52,8 @@ ReaderArguments ReadReaderArguments(const std::vector<std::string>& args, bool p
 std::string ReaderHelpText() {
   return "usage: quire BOOK [SCHEME]   show BOOK: a publication image (.qpub) or a book\n"
          "       quire SOURCE [SCHEME] bind SOURCE (.qsrc, .md) in memory and show it\n"
+         "       quire --section-levels N SOURCE.md [SCHEME]\n"
+         "                             the same; headings of level N and up start sections\n"
          "       quire [SCHEME]        show the book that QUIRE_PUBLICATION names\n"
          "       quire --help | --version\n"
          "\n"

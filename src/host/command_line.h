@@ -1,6 +1,6 @@
 #pragma once
-// The plain reader's command line: `quire [BOOK] [SCHEME]`, `--help`,
-// `--version`. A bound book keeps the one parameter it always had, the
+// The plain reader's command line: `quire [--section-levels N] [BOOK]
+// [SCHEME]`, `--help`, `--version`. A bound book keeps the one parameter it always had, the
 // colour-scheme number, and so does the plain reader while QUIRE_PUBLICATION
 // names its book.
 #include <optional>
@@ -15,6 +15,9 @@ struct ReaderArguments {
   StartAction action = StartAction::Read;
   std::optional<std::string> book;  // the BOOK argument, when there is one
   std::vector<std::string> params;  // what the reader takes as its command line
+  // "--section-levels N" before a Markdown source that is bound in memory:
+  // N as given, for the binder to check.
+  std::optional<std::string> sectionLevels;
 };
 
 // `plainReader`: no publication is bound into the executable;

@@ -76,6 +76,21 @@ TEST(ReaderArguments, TellsABookFromTheColourScheme) {
   }
 }
 
+TEST(ReaderArguments, SectionLevelsBeforeASource) {
+  ReaderArguments a = ReadReaderArguments({"--section-levels", "3", "readme.md", "7"}, true, false);
+  EXPECT_EQ(a.sectionLevels, "3");
+  EXPECT_EQ(a.book, "readme.md");
+  EXPECT_EQ(a.params, Args{"7"});
+  ReaderArguments named = ReadReaderArguments({"--section-levels", "2"}, true, true);
+  EXPECT_EQ(named.sectionLevels, "2");
+  EXPECT_EQ(named.book, std::nullopt);
+  EXPECT_EQ(named.params, Args{});
+  // A bound book's command line stays the reader's own.
+  ReaderArguments bound = ReadReaderArguments({"--section-levels", "2"}, false, false);
+  EXPECT_EQ(bound.sectionLevels, std::nullopt);
+  EXPECT_EQ(bound.params, (Args{"--section-levels", "2"}));
+}
+
 TEST(ReaderArguments, HelpAndVersionTexts) {
   std::string help = ReaderHelpText();
   EXPECT_NE(help.find("usage: quire BOOK [SCHEME]"), std::string::npos) << help;
