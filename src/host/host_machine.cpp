@@ -17,6 +17,7 @@
 #include "host/child_process.h"
 #include "host/cp437.h"
 #include "host/dos_files.h"
+#include "host/file_names.h"
 #include "host/host_services.h"
 #include "host/state_files.h"
 #include "host/video_choice.h"
@@ -63,8 +64,9 @@ std::optional<std::string> HostMachine::FittingName(const std::string& path, std
   return fittingNames_.For(path, room, WorkingDirectory());
 }
 
+// Typed names (send to file's) name host files as the user meant them.
 uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
-  return HostDosOpen(name, mode, handle);
+  return HostDosOpen(HostFileName(name, HomeDirectory()), mode, handle);
 }
 uint16_t HostMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
   return HostDosWrite(handle, data, count);
@@ -73,7 +75,7 @@ uint16_t HostMachine::DosClose(int16_t handle) {
   return HostDosClose(handle);
 }
 uint16_t HostMachine::DosDelete(const std::string& name) {
-  return HostDosDelete(name);
+  return HostDosDelete(HostFileName(name, HomeDirectory()));
 }
 
 std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
@@ -163,8 +165,11 @@ void HostMachine::PumpKeys(bool block) {
       } else if (key.keystroke == kCtrlZ && Terminal::SuspendAllowed()) {
         SuspendAndResume();
         resized = true;
-      } else if (!PictureHidden()) {
+      } else if (PictureHidden()) {
         // Behind the notice the reader's state does not change: keys are dropped.
+      } else if (key.bell) {
+        Bell();
+      } else {
         PushKeystroke(key.keystroke);
         taken = true;
       }

@@ -69,7 +69,7 @@ class HostMachine : public pc::Machine {
   std::optional<std::string> ReadStateFile(const std::string& name) override;
   bool WriteStateFile(const std::string& name, const std::string& contents) override;
 
-  // DOS files are host files (host/dos_files.h).
+  // DOS files are host files (host/dos_files.h), named as host/file_names.h says.
   uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;
   uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override;
   uint16_t DosClose(int16_t handle) override;
