@@ -245,12 +245,21 @@ std::string HostMachine::ExpandFileName(const std::string& name) const {
   return ExpandPath(name, WorkingDirectory());
 }
 
+bool HostMachine::HasProgramEntry(const std::string& name) const {
+  return ResolvePath(name, WorkingDirectory(), Seek::Program).has_value();
+}
+
+std::optional<std::string> HostMachine::FindProgramAlong(const std::string& name,
+                                                         const std::string& directories) const {
+  return SearchDirectories(name, directories, WorkingDirectory(), Seek::Program);
+}
+
 uint16_t HostMachine::OpenProgram(const std::string& path, ChildProgram& child) {
-  std::optional<std::string> real = ResolvePath(path, WorkingDirectory());
-  if (!real) return kDosFileNotFound;
-  struct stat info {};
-  if (stat(real->c_str(), &info) != 0) return kDosFileNotFound;
-  if (!S_ISREG(info.st_mode) || access(real->c_str(), X_OK) != 0) return kDosAccessDenied;
+  // A short name that the swap layer was given is started by the path it
+  // stands for: a script's interpreter could not open it after the start.
+  const std::string named = fittingNames_.PathOf(path);
+  std::optional<std::string> real = ResolvePath(named, WorkingDirectory(), Seek::Program);
+  if (!real) return ResolvePath(named, WorkingDirectory()) ? kDosAccessDenied : kDosFileNotFound;
   child.path = *real;
   child.memoryNeed = 0;
   return 0;

@@ -34,6 +34,13 @@ class HostMachine : public pc::Machine {
                                            const std::string& directories) const override;
   // Names matched without regard to case, from the working directory.
   std::optional<DirEntry> FindFirst(const std::string& name) const override;
+  // Programs are regular files this process may start: an entry of the name
+  // that cannot run (a directory, a file without execute permission) is passed
+  // over, in the working directory and along the path.
+  bool HasProgramEntry(const std::string& name) const override;
+  std::optional<std::string> FindProgramAlong(const std::string& name,
+                                              const std::string& directories) const override;
+  bool NamesHaveCase() const override { return true; }
   std::string ExpandFileName(const std::string& name) const override;
   // The full path when it fits; else the bare name of a file in the working
   // directory, or a short name under a handle on the file's directory.
@@ -91,7 +98,8 @@ class HostMachine : public pc::Machine {
   void Present() override;
   void PumpKeys(bool block) override;
   void Sleep(uint32_t milliseconds) override;
-  // The program file that `path` names but for case; every program fits in memory.
+  // The program file that `path` (or the full path a fitting name stands for)
+  // names but for case; every program fits in memory.
   uint16_t OpenProgram(const std::string& path, ChildProgram& child) override;
   // The child process with its arguments split from the tail.
   uint16_t RunChild(const ChildProgram& child, const std::string& tail) override;
