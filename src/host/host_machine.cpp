@@ -2,11 +2,13 @@
 #include "host/host_machine.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "host/dos_files.h"
 #include "host/file_names.h"
 #include "host/host_services.h"
+#include "host/reader_data.h"
 #include "host/state_files.h"
 #include "host/video_choice.h"
 
@@ -78,7 +81,36 @@ uint16_t HostMachine::DosDelete(const std::string& name) {
   return HostDosDelete(HostFileName(name, HomeDirectory()));
 }
 
+namespace {
+
+// A text of the reader's own, read from memory.
+class TextInside : public pc::InputFile {
+ public:
+  explicit TextInside(std::string_view text) : text_(text) {}
+  long Read(uint8_t* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, text_.size());
+    std::copy_n(text_.data(), n, buffer);
+    text_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+std::optional<std::string> HostMachine::FindOwnFile(const std::string& name) const {
+  std::string directories;
+  for (const std::string& d : DataDirectories(OwnExecutable(), std::getenv("XDG_DATA_DIRS")))
+    directories += d + ":";
+  if (auto found = SearchDirectories(name, directories, WorkingDirectory())) return found;
+  if (strcasecmp(name.c_str(), "HELP.DOC") == 0) return std::string(kBuiltInHelpName);
+  return std::nullopt;
+}
+
 std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  if (path == kBuiltInHelpName) return std::make_unique<TextInside>(BuiltInHelpText());
   return host::OpenForReading(path);
 }
 

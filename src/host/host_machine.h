@@ -45,6 +45,10 @@ class HostMachine : public pc::Machine {
   // The full path when it fits; else the bare name of a file in the working
   // directory, or a short name under a handle on the file's directory.
   std::optional<std::string> FittingName(const std::string& path, std::size_t room) override;
+  // Under the executable's installation prefix, along XDG_DATA_DIRS, and for
+  // HELP.DOC at last the text carried inside (host/reader_data.h).
+  std::optional<std::string> FindOwnFile(const std::string& name) const override;
+  // The text carried inside as well as host files.
   std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) override;
   void Bell() override { terminal_.Bell(); }
 

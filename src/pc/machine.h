@@ -161,6 +161,12 @@ class Machine {
                                                    const std::string& /*directories*/) const {
     return std::nullopt;
   }
+  // A file of the reader's own (HELP.DOC) where the system keeps it, for when
+  // the working directory and the path hold none: nowhere on the PC.
+  virtual std::optional<std::string> FindOwnFile(const std::string& /*name*/) const {
+    return std::nullopt;
+  }
+
   // The program search (the run-program layer's steps 2 and 3). Whether a
   // directory entry that `name` names as written is taken as the program: on
   // the PC any entry that find-first reports.

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/reader_data.h"
 #include "host/video_choice.h"
 
 namespace quire::host {
@@ -311,6 +313,43 @@ TEST(Cp437, PartingTextForTheShell) {
   EXPECT_EQ(Cp437TextToUtf8("\r\nValid colours 0..18\r\n"), "\nValid colours 0..18\n");
   EXPECT_EQ(Cp437TextToUtf8(std::string("\x82t\x82\x07\x08", 5)), "été");
   EXPECT_EQ(Cp437TextToUtf8(std::string("\xc9\xcd\xbb", 3)), "╔═╗");
+}
+
+}  // namespace
+}  // namespace quire::host
+
+namespace quire::host {
+namespace {
+
+// The reader's own data: under the executable's prefix, then XDG_DATA_DIRS.
+TEST(ReaderData, TheDirectoriesInTheirOrder) {
+  using Dirs = std::vector<std::string>;
+  struct Case {
+    std::string executable;
+    const char* xdg;
+    Dirs directories;
+  } cases[] = {
+      {"/usr/bin/quire",
+       nullptr,
+       {"/usr/share/quire", "/usr/local/share/quire", "/usr/share/quire"}},
+      {"/opt/q/bin/book", "", {"/opt/q/share/quire", "/usr/local/share/quire", "/usr/share/quire"}},
+      {"/opt/q/bin/book",
+       "/data:relative/dir::/more/",
+       {"/opt/q/share/quire", "/data/quire", "/more/quire"}},
+      {"/book", "/", {"/share/quire", "/quire"}},
+      {"", "/data", {"/data/quire"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DataDirectories(c.executable, c.xdg), c.directories) << c.executable;
+}
+
+TEST(ReaderData, TheHelpCarriedInsideIsTheBundledHelpDoc) {
+  std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/books/HELP.DOC", std::ios::binary);
+  std::string bundled((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bundled.empty());
+  EXPECT_EQ(BuiltInHelpText(), bundled);
+  EXPECT_NE(kBuiltInHelpName.front(), '/') << "no search gives it";
+  EXPECT_NE(kBuiltInHelpName.find('/'), std::string_view::npos) << "no bare name either";
 }
 
 }  // namespace
