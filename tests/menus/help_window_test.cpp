@@ -323,12 +323,14 @@ TEST(BundledHelp, NamesEveryKeyAndFitsTheWindow) {
   };
   for (int code = 0; code < 256; ++code) {
     auto c = static_cast<uint8_t>(code);
-    if (viewer::PlainKeyCommand(c) != nullptr)
+    if (viewer::PlainKeyCommand(c) != nullptr) {
       EXPECT_TRUE(plain.count(c)) << "plain key " << code
                                   << " has a command: name it here and in HELP.DOC";
-    if (viewer::ExtendedKeyCommand(c) != nullptr)
+    }
+    if (viewer::ExtendedKeyCommand(c) != nullptr) {
       EXPECT_TRUE(extended.count(c))
           << "extended key " << code << " has a command: name it here and in HELP.DOC";
+    }
   }
   std::vector<std::string> all = {"Q", "Ctrl-F7", "Ctrl-C", "Ctrl-Z"};
   for (const auto* table : {&plain, &extended})
