@@ -264,18 +264,15 @@ namespace quire::testing {
 namespace {
 
 // The bundled HELP.DOC, which the reader also carries inside itself, names
-// every key the reader has and fits a 25-row help window uncut.
-TEST(BundledHelp, NamesEveryKeyAndFitsTheWindow) {
+// every key the reader has (tests/bind/manual_test.cpp holds it to the window).
+TEST(BundledHelp, NamesEveryKey) {
   std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/books/HELP.DOC", std::ios::binary);
   ASSERT_TRUE(in) << "books/HELP.DOC";
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
-    ASSERT_FALSE(line.empty() || line.back() != '\r') << "lines end in CR LF: " << line;
-    line.pop_back();
-    EXPECT_LE(line.size(), 78u) << "cut at the frame: " << line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  EXPECT_LE(lines.size(), 21u) << "a 25-row window shows 21 lines";
   // The keys a line describes: "KEY, KEY: what they do", clauses apart by "; ".
   std::set<std::string> named;
   for (const std::string& line : lines) {
