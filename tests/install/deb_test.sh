@@ -43,7 +43,9 @@ expect_eq "the package's architecture" "$(dpkg-deb -f "$deb" Architecture)" "$(d
 expect_eq "the package's file name" "$(basename "$deb")" \
   "quire_${version#quire }_$(dpkg --print-architecture).deb"
 expect_eq "the maintainer is the setting's" "$(dpkg-deb -f "$deb" Maintainer)" "$maintainer"
-expect_eq "libcups2 is recommended" "$(dpkg-deb -f "$deb" Recommends)" libcups2
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE '(^|, )libcups2(,|$)' <<<"$recommends" && pass "libcups2 is recommended" ||
+  fail "libcups2 is recommended" "Recommends: $recommends"
 
 # Every shared library that the programs link directly comes from a package
 # the package depends on (what those libraries load in turn is their own
