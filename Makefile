@@ -1,5 +1,5 @@
 # Two entry points: `make run` shows the bundled manual, `make test` runs every test.
-# `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` install quire.
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` (QUIRE_MAINTAINER) install quire.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 TESTING := build/test
@@ -29,11 +29,14 @@ test: build
 	cd $(TESTING) && ctest --output-on-failure -j $(JOBS)
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+	@tools/install.sh $(RELEASE) "$(PREFIX)" "$(DESTDIR)"
 
-uninstall: build
-	@tools/uninstall.sh $(RELEASE) "$(PREFIX)" "$(DESTDIR)"
+# Nothing is built: the files to remove are listed in cmake/installed-files.
+uninstall:
+	@tools/uninstall.sh "$(PREFIX)" "$(DESTDIR)"
 
+# The maintainer comes from QUIRE_MAINTAINER="Name <address>" (or DEBFULLNAME
+# and DEBEMAIL): make deb QUIRE_MAINTAINER="...".
 deb: build
 	cd $(RELEASE) && cpack -G DEB
 

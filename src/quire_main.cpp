@@ -25,13 +25,30 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+const char* StartedAs(int argc, char** argv) {
+  return argc > 0 ? argv[0] : "quire";
+}
+
+bool PlainReader(int argc, char** argv) {
+  return !quire::host::CarriesPublication(StartedAs(argc, argv));
+}
+
 // What the command line asks for; a BOOK only the plain reader takes.
 quire::host::ReaderArguments CommandLine(int argc, char** argv) {
   using namespace quire::host;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const char* named = std::getenv("QUIRE_PUBLICATION");
-  bool plainReader = !CarriesPublication(argc > 0 ? argv[0] : "quire");
-  return ReadReaderArguments(args, plainReader, named && *named);
+  return ReadReaderArguments(args, PlainReader(argc, argv), named && *named);
+}
+
+// The usage or the version, the plain reader's or a bound book's under its own name.
+std::string Answer(quire::host::StartAction action, int argc, char** argv) {
+  using namespace quire::host;
+  const bool help = action == StartAction::Help;
+  if (PlainReader(argc, argv)) return help ? ReaderHelpText() : ReaderVersionText();
+  std::string name = StartedAs(argc, argv);
+  name = name.substr(name.rfind('/') + 1);
+  return help ? BookHelpText(name) : BookVersionText(name);
 }
 
 // The file named on the command line or by QUIRE_PUBLICATION, if any.
@@ -62,9 +79,7 @@ int main(int argc, char** argv) {
   using namespace quire::host;
   ReaderArguments arguments = CommandLine(argc, argv);
   if (arguments.action != StartAction::Read) {
-    std::fputs(
-        (arguments.action == StartAction::Help ? ReaderHelpText() : ReaderVersionText()).c_str(),
-        stdout);
+    std::fputs(Answer(arguments.action, argc, argv).c_str(), stdout);
     return 0;
   }
   std::optional<std::string> named = NamedFile(arguments);
@@ -86,7 +101,7 @@ int main(int argc, char** argv) {
     publication = std::move(*bound);
   } else {
     publication = arguments.book ? LoadNamedPublication(*arguments.book)
-                                 : FindPublication(argc > 0 ? argv[0] : "quire");
+                                 : FindPublication(StartedAs(argc, argv));
   }
   if (!publication.error.empty()) return Fail(publication.error);
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");

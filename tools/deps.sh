@@ -3,7 +3,7 @@
 # missing ones when run as root, otherwise prints the one line to run.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
-          ncurses-term tmux groff-base dpkg-dev file libcups2-dev cups-daemon cups-client
+          ncurses-term tmux groff-base dpkg-dev file lintian libcups2-dev cups-daemon cups-client
           libcmark-gfm-dev libcmark-gfm-extensions-dev lld)
 missing=()
 for p in "${packages[@]}"; do

@@ -59,8 +59,9 @@ constexpr const char* kHelp =
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
     "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
     "a line exactly one column wider than the screen, a caption that runs into the\n"
-    "title row's key hints, a program line without a caption, a cut heading. The\n"
-    "book is written all the same, unless --werror is given.\n"
+    "title row's key hints or over a two-column menu's frame, a program line\n"
+    "without a caption, a cut heading. The book is written all the same, unless\n"
+    "--werror is given.\n"
     "Exit codes: 0 done, 1 a fault in the source or the file, 2 a bad command line.\n";
 
 int Usage(const std::string& message) {

@@ -777,6 +777,8 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
     }
     // A character that is shown, or that means something else, cannot vanish.
     auto forbidden = [](uint8_t c) {
+      // Letters are text: every later one would be a fault, whether or not a phrase holds it.
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
       if (c == 0 || c == 32 || c == pub::kLineEnd || c == pub::kTab || c == pub::kFormFeed ||
           c == pub::kRunLineWithAttributes || pub::IsControlByte(c) || pub::IsPhraseCode(c))
         return true;

@@ -2,11 +2,13 @@
 #include "host/host_machine.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,7 +19,9 @@
 #include "host/child_process.h"
 #include "host/cp437.h"
 #include "host/dos_files.h"
+#include "host/file_names.h"
 #include "host/host_services.h"
+#include "host/reader_data.h"
 #include "host/state_files.h"
 #include "host/video_choice.h"
 
@@ -63,8 +67,9 @@ std::optional<std::string> HostMachine::FittingName(const std::string& path, std
   return fittingNames_.For(path, room, WorkingDirectory());
 }
 
+// Typed names (send to file's) name host files as the user meant them.
 uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
-  return HostDosOpen(name, mode, handle);
+  return HostDosOpen(HostFileName(name, HomeDirectory()), mode, handle);
 }
 uint16_t HostMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
   return HostDosWrite(handle, data, count);
@@ -73,10 +78,39 @@ uint16_t HostMachine::DosClose(int16_t handle) {
   return HostDosClose(handle);
 }
 uint16_t HostMachine::DosDelete(const std::string& name) {
-  return HostDosDelete(name);
+  return HostDosDelete(HostFileName(name, HomeDirectory()));
+}
+
+namespace {
+
+// A text of the reader's own, read from memory.
+class TextInside : public pc::InputFile {
+ public:
+  explicit TextInside(std::string_view text) : text_(text) {}
+  long Read(uint8_t* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, text_.size());
+    std::copy_n(text_.data(), n, buffer);
+    text_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+std::optional<std::string> HostMachine::FindOwnFile(const std::string& name) const {
+  std::string directories;
+  for (const std::string& d : DataDirectories(OwnExecutable(), std::getenv("XDG_DATA_DIRS")))
+    directories += d + ":";
+  if (auto found = SearchDirectories(name, directories, WorkingDirectory())) return found;
+  if (strcasecmp(name.c_str(), "HELP.DOC") == 0) return std::string(kBuiltInHelpName);
+  return std::nullopt;
 }
 
 std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  if (path == kBuiltInHelpName) return std::make_unique<TextInside>(BuiltInHelpText());
   return host::OpenForReading(path);
 }
 
@@ -163,8 +197,11 @@ void HostMachine::PumpKeys(bool block) {
       } else if (key.keystroke == kCtrlZ && Terminal::SuspendAllowed()) {
         SuspendAndResume();
         resized = true;
-      } else if (!PictureHidden()) {
+      } else if (PictureHidden()) {
         // Behind the notice the reader's state does not change: keys are dropped.
+      } else if (key.bell) {
+        Bell();
+      } else {
         PushKeystroke(key.keystroke);
         taken = true;
       }
@@ -240,12 +277,21 @@ std::string HostMachine::ExpandFileName(const std::string& name) const {
   return ExpandPath(name, WorkingDirectory());
 }
 
+bool HostMachine::HasProgramEntry(const std::string& name) const {
+  return ResolvePath(name, WorkingDirectory(), Seek::Program).has_value();
+}
+
+std::optional<std::string> HostMachine::FindProgramAlong(const std::string& name,
+                                                         const std::string& directories) const {
+  return SearchDirectories(name, directories, WorkingDirectory(), Seek::Program);
+}
+
 uint16_t HostMachine::OpenProgram(const std::string& path, ChildProgram& child) {
-  std::optional<std::string> real = ResolvePath(path, WorkingDirectory());
-  if (!real) return kDosFileNotFound;
-  struct stat info {};
-  if (stat(real->c_str(), &info) != 0) return kDosFileNotFound;
-  if (!S_ISREG(info.st_mode) || access(real->c_str(), X_OK) != 0) return kDosAccessDenied;
+  // A short name that the swap layer was given is started by the path it
+  // stands for: a script's interpreter could not open it after the start.
+  const std::string named = fittingNames_.PathOf(path);
+  std::optional<std::string> real = ResolvePath(named, WorkingDirectory(), Seek::Program);
+  if (!real) return ResolvePath(named, WorkingDirectory()) ? kDosAccessDenied : kDosFileNotFound;
   child.path = *real;
   child.memoryNeed = 0;
   return 0;

@@ -60,10 +60,15 @@ TEST(ReaderArguments, TellsABookFromTheColourScheme) {
       {{"--version"}, true, true, StartAction::Version, std::nullopt, {}},
       {{"--help", "book"}, true, false, StartAction::Help, std::nullopt, {}},
       {{"-h"}, true, false, StartAction::Help, std::nullopt, {}},
-      // A bound book: every argument is the reader's, --help included.
+      // A bound book: every argument is the reader's but --help and --version,
+      // which it answers as the plain reader does; "-h" stays a scheme.
       {{"book.qpub"}, false, false, StartAction::Read, std::nullopt, {"book.qpub"}},
-      {{"--help"}, false, false, StartAction::Read, std::nullopt, {"--help"}},
-      {{"--version"}, false, true, StartAction::Read, std::nullopt, {"--version"}},
+      {{"--help"}, false, false, StartAction::Help, std::nullopt, {}},
+      {{"--version"}, false, true, StartAction::Version, std::nullopt, {}},
+      {{"--version", "7"}, false, false, StartAction::Version, std::nullopt, {}},
+      {{"-h"}, false, false, StartAction::Read, std::nullopt, {"-h"}},
+      {{"--HELP"}, false, false, StartAction::Read, std::nullopt, {"--HELP"}},
+      {{"7", "--help"}, false, false, StartAction::Read, std::nullopt, {"7", "--help"}},
       {{"7"}, false, false, StartAction::Read, std::nullopt, {"7"}},
   };
   for (const Case& c : cases) {
@@ -102,6 +107,17 @@ TEST(ReaderArguments, HelpAndVersionTexts) {
   }
   EXPECT_TRUE(std::regex_match(ReaderVersionText(), std::regex("quire [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << ReaderVersionText();
+  // A bound book's under its own name: no BOOK argument, the same lines of at most 80.
+  std::string book = BookHelpText("quire-manual");
+  EXPECT_EQ(book.rfind("usage: quire-manual [SCHEME]", 0), 0u) << book;
+  EXPECT_EQ(book.find("BOOK"), std::string::npos) << book;
+  for (std::size_t start = 0, end; start < book.size(); start = end + 1) {
+    end = book.find('\n', start);
+    EXPECT_LE(end - start, 80u) << book.substr(start, end - start);
+  }
+  EXPECT_EQ(
+      BookVersionText("quire-manual"),
+      "quire-manual (" + ReaderVersionText().substr(0, ReaderVersionText().size() - 1) + ")\n");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace quire::host {
 namespace {
 
 constexpr uint16_t kBreak = 0xFFFF;  // stands for Ctrl-Break in the expected lists
+constexpr uint16_t kBell = 0xFFFE;   // a typed character that rings the bell
 
 struct KeyCase {
   const char* name;
@@ -39,7 +40,8 @@ std::string Hex(const std::vector<uint16_t>& keys) {
 
 std::vector<uint16_t> Codes(const std::vector<PcKey>& keys) {
   std::vector<uint16_t> codes;
-  for (const PcKey& key : keys) codes.push_back(key.ctrlBreak ? kBreak : key.keystroke);
+  for (const PcKey& key : keys)
+    codes.push_back(key.ctrlBreak ? kBreak : key.bell ? kBell : key.keystroke);
   return codes;
 }
 
@@ -140,8 +142,10 @@ const std::vector<KeyCase>& Cases() {
       {"minus", "-", {0x0C2D}},
       {"e acute as code page 437", "\xc3\xa9", {0x0082}},
       {"box corner as code page 437", "\xe2\x94\x8c", {0x00DA}},
-      {"a character code page 437 lacks", "\xe2\x82\xac", {}},
-      {"a four-byte character it lacks, then a blank", "\xf0\x9f\x98\x80 ", {0x3920}},
+      {"u circumflex as code page 437", "\xc3\xbb", {0x0096}},
+      {"a character code page 437 lacks rings the bell", "\xe2\x82\xac", {kBell}},
+      {"a four-byte character it lacks, then a blank", "\xf0\x9f\x98\x80 ", {kBell, 0x3920}},
+      {"the glyph of a control code is no key", "\xe2\x99\xaa\xe2\x98\xba", {kBell, kBell}},
       // A byte that starts no character costs itself only; from A0h up it is the
       // 8-bit meta form of Alt with the key of its low seven bits.
       {"f8 then blanks: Alt-x and three blanks", "\xf8   ", {0x2D00, 0x3920, 0x3920, 0x3920}},
@@ -242,7 +246,7 @@ TEST(KeyDecoder, BytesBecomeCharactersAsTheEncodingSays) {
       {"UTF-8 lead byte alone", true, "\xc3|", {0x2E00}},
       {"UTF-8 lead byte then a blank", true, "\xe9 ", {0x1700, 0x3920}},
       {"Latin-1 e acute then a blank", false, "\xe9 ", {0x0082, 0x3920}},
-      {"Latin-1 a tilde is no key", false, "\xe3", {}},
+      {"Latin-1 a tilde rings the bell", false, "\xe3", {kBell}},
       {"Latin-1 plus-minus", false, "\xb1", {0x00F1}},
       {"Latin-1 capital E acute", false, "\xc9", {0x0090}},
   };
