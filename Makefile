@@ -1,12 +1,16 @@
 # Two entry points: `make run` shows the bundled manual, `make test` runs every test.
 # `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` install quire.
+# `make web` builds the web reader (Emscripten) that quire-bind --web publishes.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 TESTING := build/test
 WERROR := $(if $(CI),ON,OFF)
 PREFIX ?= /usr/local
+# Emscripten's compiler needs Debian's acorn module, and a cache it may write to.
+export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+export EM_CACHE ?= $(if $(shell test -w /usr/share/emscripten/cache && echo y),/usr/share/emscripten/cache,$(HOME)/.cache/emscripten)
 
-.PHONY: all deps build run test bench fuzz clean format install uninstall deb
+.PHONY: all deps build web run test bench fuzz clean format install uninstall deb
 
 all: build
 
@@ -17,13 +21,18 @@ build: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_WERROR=$(WERROR) >/dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
+# Beside quire-bind in the release tree, where quire-bind --web finds it.
+web: deps
+	emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DQUIRE_WERROR=$(WERROR) -DQUIRE_WEB_OUTPUT=$(CURDIR)/$(RELEASE)/web >/dev/null
+	cmake --build build/web -j $(JOBS)
+
 run: build
 	@if [ -x $(RELEASE)/quire-manual ]; then cd $(RELEASE) && ./quire-manual; \
 	else echo "quire: the bundled manual is not bound yet (quire-bind has not landed)"; fi
 
 # The optimised build first: binding the bundled manual with it checks that
 # the release reader is still one the binder recognises.
-test: build
+test: build web
 	cmake -S . -B $(TESTING) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=$(WERROR) >/dev/null
 	cmake --build $(TESTING) -j $(JOBS)
 	cd $(TESTING) && ctest --output-on-failure -j $(JOBS)

@@ -113,7 +113,7 @@ uint16_t WebDisk::DosOpen(const std::string& name, pc::Machine::OpenMode mode, i
       break;
   }
   handle = nextHandle_++;
-  handles_[handle] = *key;
+  handles_[handle] = {*key, mode != Mode::Read};
   if (mode != Mode::Read) closedSinceIdle_.erase(*key);
   return 0;
 }
@@ -121,8 +121,8 @@ uint16_t WebDisk::DosOpen(const std::string& name, pc::Machine::OpenMode mode, i
 uint16_t WebDisk::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return pc::Machine::kDosInvalidHandle;
-  auto file = files_.find(it->second);
-  if (file == files_.end() || file->second.readOnly) return pc::Machine::kDosAccessDenied;
+  auto file = files_.find(it->second.key);
+  if (!it->second.writing || file == files_.end()) return pc::Machine::kDosAccessDenied;
   file->second.bytes.insert(file->second.bytes.end(), data, data + count);
   return 0;
 }
@@ -130,8 +130,8 @@ uint16_t WebDisk::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) 
 uint16_t WebDisk::DosClose(int16_t handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return pc::Machine::kDosInvalidHandle;
-  auto file = files_.find(it->second);
-  if (file != files_.end() && !file->second.readOnly) closedSinceIdle_.insert(it->second);
+  // Only a file written through this handle is a download.
+  if (it->second.writing && files_.count(it->second.key)) closedSinceIdle_.insert(it->second.key);
   handles_.erase(it);
   return 0;
 }

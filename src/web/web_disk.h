@@ -55,7 +55,11 @@ class WebDisk {
 
   Page& page_;
   std::map<std::string, File> files_;
-  std::map<int16_t, std::string> handles_;  // handle to key
+  struct Handle {
+    std::string key;
+    bool writing = false;
+  };
+  std::map<int16_t, Handle> handles_;
   int16_t nextHandle_ = 5;
   std::set<std::string> closedSinceIdle_;
 };
