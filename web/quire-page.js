@@ -137,8 +137,10 @@
     const ratio = window.devicePixelRatio || 1;
     if (scale * ratio >= 1) scale = Math.floor(scale * ratio + 1e-6) / ratio;
     canvas.style.imageRendering = scale * ratio >= 1 ? "pixelated" : "auto";
-    const left = Math.max(0, (room.width - pictureWidth * scale) / 2);
-    const top = Math.max(0, (room.height - pictureHeight * scale) / 2);
+    // On whole device pixels, so that the dots are not smeared over two.
+    const snap = (v) => Math.max(0, Math.round(v * ratio) / ratio);
+    const left = snap((room.width - pictureWidth * scale) / 2);
+    const top = snap((room.height - pictureHeight * scale) / 2);
     screen.style.transform = `translate(${left}px, ${top}px) scale(${scale})`;
     stage.style.height = room.height + "px";
     hook.scale = scale;
