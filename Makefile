@@ -33,17 +33,17 @@ run: build
 # The optimised build first: binding the bundled manual with it checks that
 # the release reader is still one the binder recognises.
 test: build web
-	cmake -S . -B $(TESTING) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=$(WERROR) >/dev/null
+	cmake -S . -B $(TESTING) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=$(WERROR) -DQUIRE_WEB_READER=$(CURDIR)/$(RELEASE)/web >/dev/null
 	cmake --build $(TESTING) -j $(JOBS)
 	cd $(TESTING) && ctest --output-on-failure -j $(JOBS)
 
-install: build
+install: build web
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
-uninstall: build
+uninstall: build web
 	@tools/uninstall.sh $(RELEASE) "$(PREFIX)" "$(DESTDIR)"
 
-deb: build
+deb: build web
 	cd $(RELEASE) && cpack -G DEB
 
 bench: deps
