@@ -94,8 +94,10 @@
   let keyWaiter = null;
   let waiting = false;
   const settledWaiters = [];
+  // What the tests and the benchmark read: the keystrokes handed over, the
+  // frames, the time from a key to its painted and to its displayed frame.
   const hook = { keystrokes: [], printouts: [], downloads: [], ended: null, frames: 0,
-                 firstFrameAt: null, lastPaintAt: 0, prints: 0 };
+                 firstFrameAt: null, latencies: [], keyAt: null };
 
   function pushKey(keystroke) {
     keys.push(keystroke);
@@ -192,8 +194,14 @@
                                           (end - first) * width * 4);
       context.putImageData(new ImageData(bytes, width, end - first), 0, first);
       hook.frames++;
-      hook.lastPaintAt = performance.now();
-      if (hook.firstFrameAt === null) hook.firstFrameAt = hook.lastPaintAt;
+      const now = performance.now();
+      if (hook.firstFrameAt === null) hook.firstFrameAt = now;
+      if (hook.keyAt !== null) {
+        const keyAt = hook.keyAt;
+        hook.keyAt = null;
+        requestAnimationFrame(() =>
+          hook.latencies.push({ painted: now - keyAt, shown: performance.now() - keyAt }));
+      }
     },
     rowText(row, text) {
       if (rowElements[row] && rowElements[row].textContent !== text)
@@ -258,10 +266,7 @@
       hook.printouts.push(html);
       $("printout").innerHTML = html;
       // After the reader has shown its screen again: the dialog holds the page.
-      setTimeout(() => {
-        hook.prints++;
-        window.print();
-      }, 0);
+      setTimeout(() => window.print(), 0);
     },
     loadItem(key) {
       try {
@@ -302,6 +307,7 @@
     const keystroke = keystrokeOf(e);
     if (keystroke === null) return;
     e.preventDefault();
+    hook.keyAt = e.timeStamp;
     if (keystroke === CTRL_BREAK) {
       pushKey(-2);
     } else {
