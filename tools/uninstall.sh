@@ -18,8 +18,9 @@ find . \( -type f -o -type l \) -print | sort | while IFS= read -r file; do
     echo "removed $target"
   fi
 done
-# Only the directories that are quire's own go, and only when nothing else is left in them.
-find . -depth -type d -name quire -print | while IFS= read -r dir; do
+# Only the directories that are quire's own (and those inside them) go, and only
+# when nothing else is left in them.
+find . -depth -type d \( -name quire -o -path '*/quire/*' \) -print | while IFS= read -r dir; do
   target=$destdir${dir#.}
   if [ -d "$target" ] && rmdir -- "$target" 2>/dev/null; then echo "removed $target/"; fi
 done

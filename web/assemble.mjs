@@ -15,11 +15,11 @@ const licence = read(path.join(source, "web/fonts/LICENSE"), "utf8").toString();
 const help = read(path.join(source, "books/HELP.DOC")).toString("base64");
 const script = [
   "/* quire's web reader. The PC fonts drawn by it:\n\n" + licence.replace(/\*\//g, "* /") + "*/",
-  `window.QUIRE_FILES = {"HELP.DOC": "${help}"};`,
+  `window.quireFiles = {"HELP.DOC": "${help}"};`,
   read(builtJs, "utf8").toString(),
   read(path.join(source, "web/quire-page.js"), "utf8").toString(),
 ].join("\n");
 fs.writeFileSync(path.join(output, "quire.js"), script);
 fs.writeFileSync(path.join(output, "quire-wasm.js"),
-                 `window.QUIRE_WASM = "${read(builtWasm).toString("base64")}";\n`);
+                 `window.quireWasm = "${read(builtWasm).toString("base64")}";\n`);
 fs.copyFileSync(path.join(source, "web/index.html"), path.join(output, "index.html"));

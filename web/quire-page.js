@@ -360,9 +360,9 @@
   }
 
   let Module = null;
-  const book = window.QUIRE_BOOK;
+  const book = window.quireBook;
   QuireModule({
-    wasmBinary: fromBase64(window.QUIRE_WASM),
+    wasmBinary: fromBase64(window.quireWasm),
     quirePage: page,
   }).then((module) => {
     Module = module;
@@ -371,7 +371,7 @@
       Module.HEAPU8.set(bytes, address);
       return address;
     };
-    for (const [name, data] of Object.entries(window.QUIRE_FILES || {})) {
+    for (const [name, data] of Object.entries(window.quireFiles || {})) {
       const bytes = fromBase64(data);
       Module.ccall("quire_add_file", null, ["string", "number", "number"],
                    [name, put(bytes), bytes.length]);

@@ -72,7 +72,7 @@ std::string Base64(std::span<const uint8_t> bytes) {
 std::string BookScript(std::span<const uint8_t> image) {
   std::size_t used = image.size();
   while (used > 0 && image[used - 1] == 0) --used;
-  return "window.QUIRE_BOOK = {size: " + std::to_string(image.size()) + ", image: \"" +
+  return "window.quireBook = {size: " + std::to_string(image.size()) + ", image: \"" +
          Base64(image.first(used)) + "\"};\n";
 }
 

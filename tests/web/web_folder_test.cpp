@@ -41,7 +41,7 @@ TEST(WebFolder, Base64AsTheBrowserDecodesIt) {
 TEST(WebFolder, TheBookScriptLeavesOutTheZerosAtItsEnd) {
   std::vector<uint8_t> image = FixtureBuilder().Title("Short").NumberedLines(3).Build();
   std::string script = bind::BookScript(image);
-  EXPECT_EQ(script.rfind("window.QUIRE_BOOK = {size: 101472, image: \"", 0), 0u);
+  EXPECT_EQ(script.rfind("window.quireBook = {size: 101472, image: \"", 0), 0u);
   std::size_t used = image.size();
   while (image[used - 1] == 0) --used;
   std::string data = script.substr(script.find('"') + 1);

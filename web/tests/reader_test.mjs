@@ -167,9 +167,17 @@ test("the screen's text is in the document, row by row", async () => {
   const ascii = String.fromCharCode(...web.cells.slice(0, 160).filter((_, k) => k % 2 === 0));
   const letters = (s) => s.replace(/[^A-Za-z0-9]/g, "");
   assert.equal(letters(title), letters(ascii));
-  // The browser finds a word of the page's text.
+  // The browser finds a word of the page's text, and Ctrl+C copies it: no key for the reader.
   const word = ascii.match(/[A-Za-z]{4,}/)[0];
   assert.ok(await page.evaluate((w) => window.find(w), word));
+  assert.equal(await page.evaluate(() => String(window.getSelection())), word);
+  const before = (await hook(page, "keystrokes")).length;
+  await press(page, "Control+c");
+  assert.equal((await hook(page, "keystrokes")).length, before);
+  // Without a selection Ctrl+C is the PC's key again.
+  await page.evaluate(() => window.getSelection().removeAllRanges());
+  await press(page, "Control+c");
+  assert.equal((await hook(page, "keystrokes")).at(-1), 0x2e03);
   await page.close();
 });
 
