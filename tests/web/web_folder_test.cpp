@@ -50,12 +50,19 @@ TEST(WebFolder, TheBookScriptLeavesOutTheZerosAtItsEnd) {
   EXPECT_LT(data.size(), bind::Base64(image).size() / 2);
 }
 
-TEST(WebFolder, WritesThePageWithTheBooksTitle) {
-  fs::path dir =
-      fs::temp_directory_path() /
-      ("quire-web-folder-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+// A scratch folder with a stand-in web reader in its folder "reader".
+fs::path Scratch(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() /
+                 (name + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir / "reader");
+  for (const char* file : bind::kWebReaderFiles)
+    Write(dir / "reader" / file, "<title>@TITLE@</title>");
+  return dir;
+}
+
+TEST(WebFolder, WritesThePageWithTheBooksTitle) {
+  fs::path dir = Scratch("quire-web-folder-");
   Write(dir / "reader" / "index.html", "<title>@TITLE@</title>");
   Write(dir / "reader" / "quire.js", "script");
   Write(dir / "reader" / "quire-wasm.js", "module");
@@ -84,13 +91,7 @@ TEST(WebFolder, WritesThePageWithTheBooksTitle) {
 
 // quire-bind --web from a source, from an image and from a standalone book.
 TEST(WebFolder, QuireBindWritesThePageFromAnyBook) {
-  fs::path dir =
-      fs::temp_directory_path() /
-      ("quire-web-bind-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "reader");
-  for (const char* name : bind::kWebReaderFiles)
-    Write(dir / "reader" / name, "<title>@TITLE@</title>");
+  fs::path dir = Scratch("quire-web-bind-");
   Write(dir / "book.qsrc", "@title On the web\n@section One\nThe first line.\n");
   Write(dir / "fake-reader",
         std::string("reader; ") +

@@ -79,23 +79,26 @@ test("the quit question answered yes ends the reader as the simulated one ends",
   await page.close();
 });
 
-test("a bad colour scheme in the URL ends with the reader's own words", async () => {
+// How the page ends that opens with `query`, before any key.
+async function endOf(query) {
   const page = await chrome.browser.newPage();
-  await page.goto(server.url + "index.html?scheme=99");
+  await page.goto(server.url + "index.html" + query);
   const ended = await poll(() => page.evaluate(() => window.quireTestHook?.ended), (e) => e);
+  await page.close();
+  return ended;
+}
+
+test("a bad colour scheme in the URL ends with the reader's own words", async () => {
+  const ended = await endOf("?scheme=99");
   assert.equal(ended.code, 0);
   assert.match(ended.text, /Valid colours 0\.\.18/);
-  await page.close();
 });
 
 test("an unknown adapter in the URL is refused in one line", async () => {
-  const page = await chrome.browser.newPage();
-  await page.goto(server.url + "index.html?adapter=tandy");
-  const ended = await poll(() => page.evaluate(() => window.quireTestHook?.ended), (e) => e);
+  const ended = await endOf("?adapter=tandy");
   assert.equal(ended.code, 1);
   assert.equal(ended.text, "quire: the page's setting adapter=tandy is not one of vga, ega, cga, " +
                            "mda, vga-mono");
-  await page.close();
 });
 
 // Each key as puppeteer presses it, and the PC's keystroke (scan code, character).
