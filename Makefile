@@ -6,9 +6,8 @@ RELEASE := build/release
 TESTING := build/test
 WERROR := $(if $(CI),ON,OFF)
 PREFIX ?= /usr/local
-# Emscripten's compiler needs Debian's acorn module, and a cache it may write to.
+# Emscripten's compiler needs Debian's acorn module, which node finds only through NODE_PATH.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
-export EM_CACHE ?= $(if $(shell test -w /usr/share/emscripten/cache && echo y),/usr/share/emscripten/cache,$(HOME)/.cache/emscripten)
 
 .PHONY: all deps build web run test bench fuzz clean format install uninstall deb
 
