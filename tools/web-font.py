@@ -6,7 +6,10 @@ font, but each charset only some of code page 437. This takes every glyph by
 its Unicode character from the first charset that has it and writes one PSF1
 font per height with all 256 glyphs in code page 437 order. The few glyphs no
 8x8 or 8x14 charset has are made here: 8x14 ones from the 8x16 glyph without
-its blank first and last rows, 8x8 ones as the PC's 8x8 font draws them.
+its blank first and last rows, 8x8 ones drawn here. The same goes for
+glyphs that console-setup files wrongly: two 8x14 ones are made from the
+8x16 ones, and the 8x8 font's Greek letters (E0h-EEh, which hold other
+glyphs there) are drawn here.
 
 Run by a developer when the fonts change: tools/web-font.py web/fonts
 """
@@ -36,8 +39,20 @@ assert len(CP437) == 256
 # Other names console-setup files some glyphs under.
 ALTERNATES = {0x25BA: [0x25B6, 0x25B8], 0x25C4: [0x25C0, 0x25C2], 0x00A0: [0x0020]}
 
-# The 8x8 glyphs that no console-setup charset has, as the PC's 8x8 font draws them.
+# The 8x8 glyphs that no console-setup charset has or has right, drawn in the PC's manner.
 MADE_8X8 = {
+    0x03B1: [0x00, 0x00, 0x76, 0xDC, 0xC8, 0xDC, 0x76, 0x00],
+    0x0393: [0xFE, 0xC6, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0x00],
+    0x03C0: [0x00, 0xFE, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0x00],
+    0x03A3: [0xFE, 0xC6, 0x60, 0x30, 0x60, 0xC6, 0xFE, 0x00],
+    0x03C3: [0x00, 0x00, 0x7E, 0xD8, 0xD8, 0xD8, 0x70, 0x00],
+    0x03C4: [0x00, 0x76, 0xDC, 0x18, 0x18, 0x18, 0x18, 0x00],
+    0x03A6: [0xFC, 0x30, 0x78, 0xCC, 0xCC, 0x78, 0x30, 0xFC],
+    0x0398: [0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0x6C, 0x38, 0x00],
+    0x03A9: [0x38, 0x6C, 0xC6, 0xC6, 0x6C, 0x6C, 0xEE, 0x00],
+    0x03B4: [0x1C, 0x30, 0x18, 0x7C, 0xCC, 0xCC, 0x78, 0x00],
+    0x03C6: [0x06, 0x0C, 0x7E, 0xDB, 0xDB, 0x7E, 0x60, 0xC0],
+    0x03B5: [0x38, 0x60, 0xC0, 0xF8, 0xC0, 0x60, 0x38, 0x00],
     0x20A7: [0xF8, 0xCC, 0xCC, 0xFA, 0xC6, 0xCF, 0xC6, 0xC7],
     0x2310: [0x00, 0x00, 0x00, 0xFC, 0xC0, 0xC0, 0x00, 0x00],
     0x221E: [0x00, 0x00, 0x7E, 0xDB, 0xDB, 0x7E, 0x00, 0x00],
@@ -75,13 +90,27 @@ def load_psf(path):
     return height, glyphs, table
 
 
+# The charsets looked in first: their tables name the glyphs of code page 437
+# as the PC draws them. Some others file a glyph of their own under a symbol
+# that code page 437 has (U+263B, U+00BD, U+03C0), so they come last.
+PREFERRED = ["Uni2", "Uni1", "Lat15", "Lat2", "Lat7", "FullGreek", "CyrSlav"]
+
+
 def charset_glyphs(height_name):
     found = {}
-    for path in sorted(glob.glob("/usr/share/consolefonts/*-%s.psf.gz" % height_name)):
+    paths = sorted(glob.glob("/usr/share/consolefonts/*-%s.psf.gz" % height_name))
+    rank = lambda p: (PREFERRED.index(os.path.basename(p).split("-")[0])
+                      if os.path.basename(p).split("-")[0] in PREFERRED else len(PREFERRED), p)
+    for path in sorted(paths, key=rank):
         _, glyphs, table = load_psf(path)
         for u, i in table.items():
             found.setdefault(u, glyphs[i])
     return found
+
+
+# The 8x14 glyphs that console-setup files wrongly (a blank for the pilcrow,
+# a copyright sign for superscript n): made from the 8x16 ones.
+WRONG_8X14 = {0x00B6, 0x207F}
 
 
 def assemble(found, height, fallback):
@@ -94,8 +123,12 @@ def assemble(found, height, fallback):
                 break
         if code == 0:
             glyph = bytes(height)
+        if height == 8 and u in MADE_8X8:
+            glyph = bytes(MADE_8X8[u])
         if glyph is None:
             glyph = fallback(u)
+        elif height == 14 and u in WRONG_8X14:
+            glyph = SIXTEEN[code][1:15]
         assert len(glyph) == height, hex(u)
         font += glyph
     return font
@@ -103,9 +136,12 @@ def assemble(found, height, fallback):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "web/fonts"
+    global SIXTEEN
     sixteen = charset_glyphs("VGA16")
+    whole = assemble(sixteen, 16, lambda u: None)
+    SIXTEEN = [whole[16 * c:16 * (c + 1)] for c in range(256)]
     fonts = {
-        16: assemble(sixteen, 16, lambda u: None),
+        16: whole,
         14: assemble(charset_glyphs("VGA14"), 14, lambda u: sixteen[u][1:15]),
         8: assemble(charset_glyphs("VGA8"), 8, lambda u: bytes(MADE_8X8[u])),
     }
