@@ -47,6 +47,9 @@ if(TARGET manual)
   install(FILES ${QUIRE_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${QUIRE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The web reader that quire-bind --web publishes, where make web built it.
+install(FILES ${QUIRE_WEB_READER}/index.html ${QUIRE_WEB_READER}/quire.js
+        ${QUIRE_WEB_READER}/quire-wasm.js DESTINATION ${CMAKE_INSTALL_DATADIR}/quire/web OPTIONAL)
 install(FILES docs/source-format.md docs/markdown.md LICENSE CHANGELOG
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 prefix=${prefix%/}
 root=$destdir$prefix
 record=$root/share/quire/installed-folders
-folders=("$prefix/share/quire" "$prefix/share/doc/quire")
+folders=("$prefix/share/quire" "$prefix/share/quire/web" "$prefix/share/doc/quire")
 if [ -f "$record" ]; then
   while IFS= read -r folder; do [ -n "$folder" ] && folders+=("$folder"); done <"$record"
 fi

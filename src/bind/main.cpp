@@ -13,6 +13,7 @@
 #include "bind/binder.h"
 #include "bind/dump.h"
 #include "bind/output_file.h"
+#include "bind/web_folder.h"
 #include "publication/image.h"
 
 namespace {
@@ -33,6 +34,10 @@ constexpr const char* kHelp =
     "                                              write a standalone book: the reader\n"
     "                                              (default: quire beside quire-bind)\n"
     "                                              with the image bound in\n"
+    "       quire-bind SOURCE|BOOK --web DIR [--web-reader DIR]\n"
+    "                                              write the book's web page: index.html,\n"
+    "                                              the reader's script and module, book.js\n"
+    "                                              (reader default: web beside quire-bind)\n"
     "       quire-bind --dump FILE                 list every field and line of an image\n"
     "                                              or a book\n"
     "       quire-bind --check FILE                check an image or a book as the reader\n"
@@ -113,14 +118,32 @@ fs::path DefaultReader() {
   return (error ? fs::path(".") : self.parent_path()) / "quire";
 }
 
+fs::path DefaultWebReader() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  fs::path bin = error ? fs::path(".") : self.parent_path();
+  // Beside quire-bind in the build tree, else where make install puts it.
+  if (fs::is_directory(bin / "web", error)) return bin / "web";
+  return bin.parent_path() / "share" / "quire" / "web";
+}
+
 struct BindOptions {
   std::optional<std::string> reader;
+  std::optional<std::string> web, webReader;
   qb::SourceFormat format = qb::SourceFormat::kByExtension;
   bool werror = false;
   qb::ParseOptions parse;
 };
 
-int Bind(const std::string& source, const std::string& output, const BindOptions& options) {
+int WriteWeb(const std::vector<uint8_t>& image, const BindOptions& options) {
+  fs::path reader = options.webReader ? fs::path(*options.webReader) : DefaultWebReader();
+  if (auto fault = qb::WriteWebFolder(*options.web, reader, image)) return Fail(*fault);
+  std::printf("%s: the book's web page\n", options.web->c_str());
+  return 0;
+}
+
+int Bind(const std::string& source, const std::optional<std::string>& output,
+         const BindOptions& options) {
   const std::optional<std::string>& reader = options.reader;
   qb::Diagnostics diagnostics(source);
   auto bound = qb::BindSourceFile(source, diagnostics, options.format, options.parse);
@@ -128,10 +151,11 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
   if (!bound) return 1;
   if (options.werror && diagnostics.HasWarnings())
     return Fail("warnings are faults with --werror; nothing written");
+  if (!output) return WriteWeb(bound->image, options);
   std::error_code error;
-  if (fs::equivalent(source, output, error))
-    return Fail("the output " + output + " is the source itself");
-  std::string extension = fs::path(output).extension().string();
+  if (fs::equivalent(source, *output, error))
+    return Fail("the output " + *output + " is the source itself");
+  std::string extension = fs::path(*output).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   bool book = extension != ".qpub";
@@ -143,8 +167,8 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
     if (!readerBytes || readerBytes->empty())
       return Fail("cannot read the reader " + readerPath.string() + ": " + fault +
                   " (name it with --reader)");
-    if (fs::equivalent(readerPath, output, error))
-      return Fail("the output " + output + " is the reader itself");
+    if (fs::equivalent(readerPath, *output, error))
+      return Fail("the output " + *output + " is the reader itself");
     if (pub::HasTrailer(*readerBytes))
       return Fail("the reader " + readerPath.string() + " is itself a bound book");
     std::string_view mark = pub::kNoPublicationMessage;
@@ -154,9 +178,19 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
                   " is not a quire reader (name the quire program with --reader)");
     bytes = qb::BuildBook(*readerBytes, bound->image);
   }
-  if (auto fault = qb::WriteOutputFile(output, bytes, book)) return Fail(*fault);
-  std::printf("%s: %s\n", output.c_str(), qb::SummaryText(bound->summary).c_str());
-  return 0;
+  if (auto fault = qb::WriteOutputFile(*output, bytes, book)) return Fail(*fault);
+  std::printf("%s: %s\n", output->c_str(), qb::SummaryText(bound->summary).c_str());
+  return options.web ? WriteWeb(bound->image, options) : 0;
+}
+
+// An image or a book given where a source would be: its image, for --web.
+std::optional<std::vector<uint8_t>> ImageInput(const std::string& path) {
+  std::string fault;
+  auto bytes = qb::ReadWholeFile(path, &fault);
+  if (!bytes) return std::nullopt;
+  auto image = pub::FindImage(*bytes, fault);
+  if (!image) return std::nullopt;
+  return std::vector<uint8_t>(image->begin(), image->end());
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -179,6 +213,8 @@ int Run(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if ((a == "-o" || a == "--reader") && i + 1 < args.size()) {
       (a == "-o" ? output : options.reader) = args[++i];
+    } else if ((a == "--web" || a == "--web-reader") && i + 1 < args.size()) {
+      (a == "--web" ? options.web : options.webReader) = args[++i];
     } else if (a == "--from" && i + 1 < args.size()) {
       const std::string& f = args[++i];
       if (f == "markdown") {
@@ -207,8 +243,15 @@ int Run(const std::vector<std::string>& args) {
     }
   }
   if (!source) return Usage("no source given");
-  if (!output) return Usage("no output given (-o BOOK.qpub or -o BOOK)");
-  return Bind(*source, *output, options);
+  if (!output && !options.web) return Usage("no output given (-o BOOK.qpub, -o BOOK or --web DIR)");
+  if (options.web && !output && options.format == qb::SourceFormat::kByExtension) {
+    // An image or a book already bound goes on the web as it is.
+    if (auto image = ImageInput(*source)) {
+      if (auto damage = pub::ValidateImage(*image)) return Fail(*source + ": " + *damage);
+      return WriteWeb(*image, options);
+    }
+  }
+  return Bind(*source, output, options);
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ uninstall() { "$QUIRE_SOURCE_DIR/tools/uninstall.sh" "$prefix" "$stage" 2>&1; }
 out=$(uninstall) || fail "uninstall runs" "$out"
 expect_eq "uninstall leaves only the other programs' files" "$(listing)" \
   "$(printf 'bin/other-tool\nshare/man/man1/other.1.gz\n')"
-# Every installed file, and quire's own two directories (doc and data).
+# Every installed file, and quire's own three directories (doc, data and the web reader's).
 expect_eq "uninstall names what it removed" "$(grep -c '^removed ' <<<"$out")" \
-  "$(($(wc -l <"$list") + 2))"
+  "$(($(wc -l <"$list") + 3))"
 for dir in share/quire share/doc/quire; do
   [ -e "$root/$dir" ] && fail "uninstall removes quire's own directory $dir" || pass "uninstall removes $dir"
 done
