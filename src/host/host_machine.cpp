@@ -154,6 +154,8 @@ void HostMachine::PumpKeys(bool block) {
     if (resized) ready = false;
     std::vector<PcKey> keys;
     keys_.ReadAvailable(keys, ready);
+    // Keys that came before the end are taken; the end itself then ends the reader.
+    if (keys_.Ended()) TerminalHungUp();
     bool taken = false;
     for (const PcKey& key : keys) {
       // Ctrl-C comes as a key in raw mode: it is the PC's Ctrl-Break.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/terminal.h"
 #include "host/terminfo_string.h"
 
 // term.h defines macros with common names: it comes last.
@@ -679,15 +680,9 @@ void Renderer::ShowNotice() {
 void Renderer::Flush() {
   if (out_.empty()) return;
   std::fflush(nullptr);  // whatever stdio holds goes first
-  const char* data = out_.data();
-  std::size_t left = out_.size();
-  while (left > 0) {
-    ssize_t n = write(output_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the terminal is gone; the reader ends by its signal
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  // A terminal that is gone, or one that stopped reading when a fatal signal
+  // comes, takes what it takes; the reader ends by its signal either way.
+  WriteToTerminal(output_, out_.data(), out_.size());
   out_.clear();
 }
 

@@ -72,13 +72,18 @@ bool gSuspendAllowed = true;
 bool gStopIgnored = false;
 struct sigaction gPreviousStop;
 
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe: only fcntl, write and tcsetattr. The reset goes out
+// without waiting: a terminal that reads nothing must not hold the end up.
 void EmergencyRestore() {
   if (gTaken == 0) return;
   gTaken = 0;
   const int index = gEmergencyIndex;
-  if (gEmergencyLengths[index] > 0)
+  if (gEmergencyLengths[index] > 0) {
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
     (void)!write(STDOUT_FILENO, gEmergencyReset[index], gEmergencyLengths[index]);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
+  }
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
@@ -316,17 +321,9 @@ void AppendText(int index, const char* value) {
   gEmergencyLengths[index] += length;
 }
 
-// Writes to the terminal at once, all of it unless it is gone.
+// Writes to the terminal at once, all of it unless it is gone or the reader is ending.
 void Send(const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  WriteToTerminal(STDOUT_FILENO, text.data(), text.size());
 }
 
 void AppendNamed(std::string& out, std::initializer_list<const char*> names) {
@@ -338,10 +335,16 @@ void AppendCursorAt(std::string& out, int row, int column) {
     AppendCapability(out, tiparm(cup, row, column));
 }
 
+// Line modes take effect once what was written has gone out, unless the
+// reader is ending: a terminal that reads nothing would hold it up for ever.
+int WhenWritten() {
+  return FatalSignalCame() ? TCSANOW : TCSADRAIN;
+}
+
 void UseReaderModes() {
   if (!gHaveSavedModes) return;
   termios modes = ReaderModes(gSavedModes);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+  tcsetattr(STDIN_FILENO, WhenWritten(), &modes);
 }
 
 // Sends the last of what the reader writes before another has the terminal,
@@ -349,7 +352,7 @@ void UseReaderModes() {
 void SendAndRestoreModes(const std::string& out) {
   std::fflush(stdout);
   Send(out);
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, WhenWritten(), &gSavedModes);
 }
 
 // The reader's modes on the terminal, from its line modes to the alternate
@@ -476,6 +479,9 @@ bool Terminal::Wait(int timeoutMs, bool input) {
     return false;  // something to act on
   if (poll(fds, input ? 2 : 1, timeoutMs) <= 0) return false;
   const bool ready = input && (fds[1].revents & POLLIN) != 0;
+  // A terminal that hung up with nothing left to read wakes every wait at
+  // once: the reader ends as on SIGHUP instead of looking again and again.
+  if (input && !ready && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) TerminalHungUp();
   // The wake pipe is drained only when a signal wrote to it: a key costs no extra call.
   if ((fds[0].revents & POLLIN) == 0) return ready;
   char drain[64];
@@ -486,6 +492,43 @@ bool Terminal::Wait(int timeoutMs, bool input) {
 
 bool FatalSignalCame() {
   return gFatalSignal != 0;
+}
+
+void TerminalHungUp() {
+  if (gFatalSignal == 0) gFatalSignal = SIGHUP;
+}
+
+void WriteToTerminal(int fd, const char* data, std::size_t left) {
+  // Written without blocking, and waited for where the terminal takes no more
+  // for now: so that a fatal signal, however it falls, ends the wait.
+  int flags = fcntl(fd, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  sigset_t fatal, previous;
+  sigemptyset(&fatal);
+  for (int signal : kFatalSignals) sigaddset(&fatal, signal);
+  while (left > 0) {
+    ssize_t n = write(fd, data, left);
+    if (n > 0) {
+      data += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;  // the terminal is gone
+    // Full. The fatal signals are held from the look at them until the wait
+    // has begun, which lets them in: none can fall in between unseen.
+    sigprocmask(SIG_BLOCK, &fatal, &previous);
+    if (gFatalSignal != 0) {
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      break;  // the reader is ending: what the terminal does not take now is dropped
+    }
+    pollfd out{fd, POLLOUT, 0};
+    ppoll(&out, 1, nullptr, &previous);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if ((out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+  }
+  if (toggle) fcntl(fd, F_SETFL, flags);
 }
 
 int Terminal::TakeFatalSignal() {

@@ -7,6 +7,7 @@
 // (QUIT, ABRT, SEGV, USR1, PIPE, ...; it then takes its default action), and
 // in std::terminate. It also gives the terminal back for a suspension
 // (Ctrl-Z, SIGTSTP) and takes it again when the reader is continued.
+#include <cstddef>
 #include <string>
 
 #include "host/cell_style.h"
@@ -84,5 +85,13 @@ std::string EmergencyResetText();
 // A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or
 // not: from then on the reader is ending and nothing may keep it waiting.
 bool FatalSignalCame();
+
+// The terminal's input ended or it hung up: the reader ends as on SIGHUP.
+void TerminalHungUp();
+
+// Writes to the terminal all of `data`, waiting while it takes no more,
+// unless it is gone or a fatal signal has come: then the rest is dropped
+// at once rather than wait for a terminal that may never read.
+void WriteToTerminal(int fd, const char* data, std::size_t size);
 
 }  // namespace quire::host

@@ -304,6 +304,10 @@ std::size_t TerminalKeys::Read() {
   read_.resize(held + kReadChunk);
   ssize_t got = read(fd_, read_.data() + held, kReadChunk);
   read_.resize(held + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  // The end of the input, or a terminal gone (EIO): nothing more will come.
+  // A read that would have waited or was cut short by a signal is no end.
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+    ended_ = true;
   if (got <= 0) return 0;
   now_ = std::chrono::steady_clock::now();
   return static_cast<std::size_t>(got);

@@ -51,6 +51,9 @@ class TerminalKeys {
   // for the rest of a sequence or a character; appends the keys.
   // `ready`: a wait has just seen input there, so the first read needs no look first.
   void ReadAvailable(std::vector<PcKey>& out, bool ready = false);
+  // The input has ended (the terminal hung up, or a read failed for good):
+  // nothing more will come.
+  bool Ended() const { return ended_; }
 
  private:
   // Reads what has arrived (known to be there); its count, 0 at an error or the end.
@@ -64,6 +67,7 @@ class TerminalKeys {
   KeyDecoder decoder_;
   std::optional<KeySequences> sequences_;
   std::vector<uint8_t> read_;  // read, not yet decoded
+  bool ended_ = false;
   // When the last bytes came: inputs of one read come 0 ms apart.
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_ = now_;
