@@ -102,6 +102,8 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.civis = Keep(caps_.storage[23], "civis");
   caps_.cnorm = Keep(caps_.storage[24], "cnorm");
   caps_.indn = Keep(caps_.storage[25], "indn");
+  caps_.ss = Keep(caps_.storage[26], "Ss");
+  caps_.se = Keep(caps_.storage[27], "Se");
   caps_.backColourErase = tigetflag("bce") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
@@ -325,6 +327,7 @@ void Renderer::TerminalOverwritten() {
   outsideOverwritten_ = true;
   rowKnown_.fill(false);
   cursorVisible_ = -1;
+  cursorStyle_ = -1;
   // The child may have left any colours, region and cursor position.
   row_ = column_ = -1;
   lookFlags_ = -1;
@@ -359,6 +362,9 @@ void Renderer::Release() {
   // the terminal gets its own colours back, and the whole screen to scroll.
   ResetLook();
   SetRegion(0, terminalRows_ - 1);
+  // The cursor in the terminal's own style again.
+  if (cursorStyle_ >= 0) Put(caps_.se);
+  cursorStyle_ = -1;
   Flush();
   lookFlags_ = -1;
   lookForeground_ = lookBackground_ = -2;
@@ -740,6 +746,13 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   if (visible)
     MoveTo(placement.top + state.cursorRow - placement.firstRow,
            placement.left + state.cursorColumn);
+  else if (caps_.civis == nullptr)
+    MoveTo(terminalRows_ - 1, terminalColumns_ - 1);  // a cursor that cannot hide is parked
+  // The PC's blinking underline, or its block, where the terminal can set its cursor style.
+  if (visible && caps_.ss != nullptr && cursorStyle_ != (state.cursorBlock ? 1 : 0)) {
+    cursorStyle_ = state.cursorBlock ? 1 : 0;
+    AppendCapability(out_, tiparm(caps_.ss, state.cursorBlock ? 1 : 3));
+  }
   if (visible && cursorVisible_ != 1) {
     Put(caps_.cnorm);  // shown where it belongs
     cursorVisible_ = 1;

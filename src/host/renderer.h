@@ -20,6 +20,7 @@ struct DisplayState {
   bool blink = true;  // attribute bit 7 blinks, else bright background
   bool cursorHidden = true;
   uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based
+  bool cursorBlock = false;  // a block (the line editor's overwrite mode), else an underline
 };
 
 inline constexpr int kPictureColumns = 80;
@@ -115,16 +116,18 @@ class Renderer {
   int rows_ = 0;
   bool valid_ = false;
   int cursorVisible_ = -1;
+  // The cursor style we set (Ss): -1 the terminal's own, else as DisplayState::cursorBlock.
+  int cursorStyle_ = -1;
   // The terminal's capabilities (null where it has none) and what it does at the right edge.
   // Copies, so that they outlive the terminal's description.
   struct Capabilities {
-    std::string storage[26];
+    std::string storage[28];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
                *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr,
                *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr, *civis = nullptr,
-               *cnorm = nullptr, *indn = nullptr;
+               *cnorm = nullptr, *indn = nullptr, *ss = nullptr, *se = nullptr;
     bool backColourErase = false, lastCellSafe = true;
   } caps_;
   // The setaf and setab strings the looks refer to, each made when first sent.

@@ -355,40 +355,100 @@ void SendAndRestoreModes(const std::string& out) {
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, WhenWritten(), &gSavedModes);
 }
 
-// The reader's modes on the terminal, from its line modes to the alternate
-// screen, plain attributes, no insert mode, the margin as the description
-// says it wraps, and the keypad sending its own keys.
-void TakeTerminal() {
-  UseReaderModes();
-  std::string out;
-  AppendNamed(out, {"enacs", "smcup", "sgr0", "rmir"});
-  if (HasCapability(tigetstr("smam")) && HasCapability(tigetstr("rmam")))
-    AppendNamed(out, {tigetflag("am") > 0 ? "smam" : "rmam"});
-  AppendNamed(out, {"smkx"});
-  Send(out);
+// A terminal of the ANSI kind (its cursor addressed by ESC [) has modes that
+// no description names: origin mode, the character sets, the cursor keys.
+bool Ansi() {
+  const char* cup = tigetstr("cup");
+  return HasCapability(cup) && std::strncmp(cup, "\x1b[", 2) == 0;
 }
 
-// As the terminal was found: the cursor shown at the start of the bottom row,
-// the main screen, keypad mode off, the line modes found.
-void GiveTerminalBack(int rows) {
+// The modes the reader's drawing depends on, as it draws and as a shell
+// expects them: no insert mode, the margin wrapping as the description says,
+// the cursor addressed from the screen's corner (origin mode off), and the
+// character set of ASCII in use. A child program may have left any of them.
+void AppendDrawingModes(std::string& out) {
+  AppendNamed(out, {"rmir"});
+  const bool wraps = tigetflag("am") > 0;
+  if (HasCapability(tigetstr("smam")) && HasCapability(tigetstr("rmam")))
+    AppendNamed(out, {wraps ? "smam" : "rmam"});
+  else if (Ansi())
+    out += wraps ? "\x1b[?7h" : "\x1b[?7l";  // a description that names no way to set it
+  const std::size_t before = out.size();
+  AppendNamed(out, {"rmacs"});
+  if (!Ansi()) return;
+  out += "\x1b[?6l";
+  if (out.compare(before, 3, "\x1b(B") != 0) out += "\x1b(B";
+  out += '\x0f';  // shifted in, whatever the character set shifted out
+}
+
+// xterm's own settings that the reader changes while it has the terminal,
+// each saved first and restored on every way out: Meta sends Esc (so that
+// Alt keys arrive as Esc and the key, not as characters with the eighth bit
+// set) and alternate scroll (the wheel on the alternate screen sends the
+// cursor keys, so that it scrolls the text; selecting text stays xterm's).
+constexpr const char kXtermSave[] = "\x1b[?1036;1007s", kXtermSet[] = "\x1b[?1036;1007h",
+                     kXtermRestore[] = "\x1b[?1036;1007r";
+bool gXterm = false;
+
+// The reader's modes on the terminal beyond its line modes: the alternate
+// screen, plain attributes, the drawing modes, the keypad sending its own
+// keys, and xterm's settings.
+std::string TakingText() {
   std::string out;
-  AppendCursorAt(out, rows - 1, 0);
-  AppendNamed(out, {"cnorm", "rmcup"});
+  AppendNamed(out, {"enacs", "smcup", "sgr0"});
+  AppendDrawingModes(out);
+  AppendNamed(out, {"smkx"});
+  if (gXterm) out += std::string(kXtermSave) + kXtermSet;
+  return out;
+}
+
+// What gives the terminal back on every way out: plain attributes and the
+// terminal's own cursor style, the drawing modes, the whole screen to
+// scroll, the screen cleared (so that a terminal without an alternate
+// screen keeps no page in the reader's colours, and the shell's prompt comes
+// on a clean screen), the cursor shown, the main screen, keypad transmit and
+// the cursor keys' application mode off, xterm's settings as they were.
+std::string LeavingText(int rows) {
+  std::string out;
+  AppendNamed(out, {"sgr0", "Se"});
+  AppendDrawingModes(out);
+  if (char* csr = tigetstr("csr"); HasCapability(csr)) AppendCapability(out, tiparm(csr, 0, rows - 1));
+  AppendNamed(out, {"clear", "cnorm", "rmcup"});
   out += '\r';
   AppendNamed(out, {"rmkx"});
-  SendAndRestoreModes(out);
+  if (Ansi() && out.find("\x1b[?1l") == std::string::npos) out += "\x1b[?1l";
+  if (gXterm) out += kXtermRestore;
+  return out;
+}
+
+// The reader's modes, from its line modes on.
+void TakeTerminal() {
+  UseReaderModes();
+  Send(TakingText());
+}
+
+// As the terminal was found, the line modes too.
+void GiveTerminalBack(int rows) {
+  SendAndRestoreModes(LeavingText(rows));
 }
 
 }  // namespace
 
+bool IsXterm(const char* term, const char* xtermVersion) {
+  return term != nullptr && std::strncmp(term, "xterm", 5) == 0 && xtermVersion != nullptr &&
+         std::strncmp(xtermVersion, "XTerm(", 6) == 0;
+}
+
+void UseXtermModes(bool xterm) {
+  gXterm = xterm;
+}
+
 void PrepareEmergencyReset(int rows) {
   const int index = 1 - gEmergencyIndex;
   gEmergencyLengths[index] = 0;
-  for (const char* name : {"sgr0", "cnorm", "rmkx"}) AppendText(index, tigetstr(name));
-  // The renderer keeps a scrolling region set between frames: the whole screen
-  // again, for the size the terminal has now.
-  if (char* csr = tigetstr("csr"); HasCapability(csr)) AppendText(index, tiparm(csr, 0, rows - 1));
-  AppendText(index, tigetstr("rmcup"));
+  // The renderer keeps a scrolling region set between frames: the whole
+  // screen again, for the size the terminal has now.
+  AppendText(index, LeavingText(rows).c_str());
   gEmergencyIndex = index;
 }
 
@@ -453,6 +513,7 @@ bool Terminal::Open(std::string& error) {
   gSuspend = 0;
   InstallStopHandler();
   open_ = true;
+  UseXtermModes(IsXterm(term, std::getenv("XTERM_VERSION")));
   PrepareEmergencyReset(rows_);
   gTaken = 1;
   TakeTerminal();
@@ -598,9 +659,11 @@ void Terminal::HandOverToChild() {
   if (!open_) return;
   // Ctrl-Z is the child's now: the reader stops with it, as one job of the shell.
   AllowSuspend(false);
-  // The modes found at start and keypad transmit off; the screen stays as it stands.
+  // The modes found at start, keypad transmit off, xterm's settings as they
+  // were; the screen stays as it stands.
   std::string out;
   AppendNamed(out, {"rmkx"});
+  if (gXterm) out += kXtermRestore;
   SendAndRestoreModes(out);
 }
 
@@ -612,8 +675,11 @@ void Terminal::TakeBackFromChild() {
   // program leaves the alternate screen as it ends: the reader takes it up
   // again, so that the user's own screen is kept for the end. Where the
   // alternate screen is still on, this changes nothing.
+  // Nor can the modes the drawing depends on be trusted: the reader's own again.
   std::string out;
   AppendNamed(out, {"smkx", "sgr0", "smcup"});
+  AppendDrawingModes(out);
+  if (gXterm) out += std::string(kXtermSave) + kXtermSet;
   AppendCursorAt(out, 0, 0);
   Send(out);
   // A resize while the child ran is taken up like any other.

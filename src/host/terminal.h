@@ -77,10 +77,19 @@ class Terminal {
 };
 
 // Makes, from the current terminal's description and its number of rows, what
-// the emergency restore writes (attributes, cursor, keypad, scrolling region,
-// main screen); EmergencyResetText returns what it now writes.
+// the emergency restore writes: what every way out writes (attributes, the
+// drawing modes, the cursor and its style, keypad, the scrolling region,
+// the main screen, xterm's settings); EmergencyResetText returns it.
 void PrepareEmergencyReset(int rows);
 std::string EmergencyResetText();
+
+// An xterm is told by what it puts in the environment of the programs it
+// starts (XTERM_VERSION "XTerm(...)") with a TERM of its own: inside screen
+// or tmux the TERM is theirs, and their terminal is not xterm.
+bool IsXterm(const char* term, const char* xtermVersion);
+// Whether the reader sets xterm's own settings (Meta sends Esc, alternate
+// scroll) while it has the terminal; Open decides it.
+void UseXtermModes(bool xterm);
 
 // A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or
 // not: from then on the reader is ending and nothing may keep it waiting.
