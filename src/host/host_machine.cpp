@@ -32,11 +32,12 @@ constexpr uint16_t kCtrlZ = pc::Keystroke(0x2C, 0x1A);
 
 }  // namespace
 
-HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment)
+HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment,
+                         ColoursSetting colours)
     : pc::Machine(video),
       terminal_(terminal),
       adapter_(video.adapter),
-      renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
+      renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay, colours),
                 terminal.Utf8(), alignment),
       printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
       swapDirectory_(SwapDirectory()) {

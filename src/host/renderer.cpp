@@ -105,6 +105,7 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.ss = Keep(caps_.storage[26], "Ss");
   caps_.se = Keep(caps_.storage[27], "Se");
   caps_.backColourErase = tigetflag("bce") > 0;
+  caps_.rgbColours = tigetflag("RGB") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
   for (int character = 0; character < 256; ++character)
@@ -137,7 +138,9 @@ void Renderer::BuildLooks() {
     Look look;
     look.flags = style.flags;
     look.blank = style.blank;
-    if (colours && style.pair != 0) {
+    // Every attribute in colours of its own, light grey on black too: the
+    // picture never depends on the terminal's default colours.
+    if (colours) {
       PairColours pair = ColoursOfPair(style.pair, model_);
       look.foreground = intern(false, pair.foreground);
       look.background = intern(true, pair.background);
@@ -152,9 +155,19 @@ void Renderer::BuildLooks() {
 
 const std::string& Renderer::ColourText(int16_t index) {
   ColourSequence& colour = colourSequences_[static_cast<std::size_t>(index)];
-  if (colour.text.empty())
+  if (!colour.text.empty()) return colour.text;
+  // Direct colour as the description sends it where it can (its values below 8
+  // are palette indices, so not black); otherwise as the emulators that show
+  // direct colour under any TERM take it.
+  if (model_ == ColourModel::Direct && (!caps_.rgbColours || colour.value < 8)) {
+    char text[24];
+    std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", colour.background ? 48 : 38,
+                  colour.value >> 16 & 0xFF, colour.value >> 8 & 0xFF, colour.value & 0xFF);
+    colour.text = text;
+  } else {
     AppendCapability(colour.text,
                      tiparm(colour.background ? caps_.setab : caps_.setaf, colour.value));
+  }
   return colour.text;
 }
 

@@ -129,6 +129,7 @@ class Renderer {
                *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr, *civis = nullptr,
                *cnorm = nullptr, *indn = nullptr, *ss = nullptr, *se = nullptr;
     bool backColourErase = false, lastCellSafe = true;
+    bool rgbColours = false;  // setaf and setab take 0xRRGGBB
   } caps_;
   // The setaf and setab strings the looks refer to, each made when first sent.
   struct ColourSequence {

@@ -412,7 +412,8 @@ std::string LeavingText(int rows) {
   std::string out;
   AppendNamed(out, {"sgr0", "Se"});
   AppendDrawingModes(out);
-  if (char* csr = tigetstr("csr"); HasCapability(csr)) AppendCapability(out, tiparm(csr, 0, rows - 1));
+  if (char* csr = tigetstr("csr"); HasCapability(csr))
+    AppendCapability(out, tiparm(csr, 0, rows - 1));
   AppendNamed(out, {"clear", "cnorm", "rmcup"});
   out += '\r';
   AppendNamed(out, {"rmkx"});
@@ -473,6 +474,10 @@ TerminalColours QueryColours() {
   colours.colours = tigetnum("colors");
   colours.pairs = tigetnum("pairs");
   colours.rgb = tigetflag("RGB") > 0;
+  const char* colourTerm = std::getenv("COLORTERM");
+  colours.direct = colours.rgb || tigetflag("Tc") > 0 ||
+                   (colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
+                                              std::strcmp(colourTerm, "24bit") == 0));
   return colours;
 }
 

@@ -46,9 +46,12 @@ TEST(EmergencyReset, AnXtermIsToldByItsVersionAndItsOwnTerm) {
     bool xterm;
   };
   const Case cases[] = {
-      {"xterm", "XTerm(379)", true},          {"xterm-256color", "XTerm(379)", true},
-      {"screen-256color", "XTerm(379)", false}, {"tmux-256color", "XTerm(379)", false},
-      {"xterm-256color", nullptr, false},     {"xterm-256color", "", false},
+      {"xterm", "XTerm(379)", true},
+      {"xterm-256color", "XTerm(379)", true},
+      {"screen-256color", "XTerm(379)", false},
+      {"tmux-256color", "XTerm(379)", false},
+      {"xterm-256color", nullptr, false},
+      {"xterm-256color", "", false},
       {nullptr, "XTerm(379)", false},
   };
   for (const Case& c : cases)

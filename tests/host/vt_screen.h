@@ -45,6 +45,9 @@ class VtScreen {
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
   bool CursorVisible() const { return cursorVisible_; }
+  // The cursor style last set (DECSCUSR: 1 blinking block, 2 steady block, 3
+  // blinking underline, ...), -1 while the terminal's own.
+  int CursorStyle() const { return cursorStyle_; }
   // The scrolling region covers the whole screen (as a program must leave it).
   bool FullRegion() const { return top_ == 0 && bottom_ == rows_ - 1; }
   int RegionTop() const { return top_; }
@@ -238,6 +241,10 @@ class VtScreen {
         }
       return;
     }
+    if (final == 'q' && params_.find(' ') != std::string::npos) {
+      cursorStyle_ = p(0, 0);
+      return;
+    }
     wrapPending_ = false;
     switch (final) {
       case 'H':
@@ -397,6 +404,7 @@ class VtScreen {
   bool bce_ = true;
   bool wrapPending_ = false;
   bool cursorVisible_ = true;
+  int cursorStyle_ = -1;
   State state_ = State::Ground;
   std::string params_;
   char32_t utf8Value_ = 0;
