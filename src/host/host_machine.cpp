@@ -38,11 +38,12 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Align
       terminal_(terminal),
       adapter_(video.adapter),
       renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay, colours),
-                terminal.Utf8(), alignment),
+                terminal.Charset(), alignment),
       printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
       swapDirectory_(SwapDirectory()) {
   Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
   renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
+  keys_.Unread(terminal.TakeEarlyInput());
 }
 
 uint64_t HostMachine::Milliseconds() {
@@ -148,7 +149,8 @@ void HostMachine::PumpKeys(bool block) {
   bool ready = false;
   if (block) {
     if (ActOnSignal()) return;
-    ready = terminal_.Wait(-1, true);
+    // Bytes held for the rest of a key, or typed before the start, need no wait.
+    if (!keys_.Holding()) ready = terminal_.Wait(-1, true);
   }
   for (;;) {
     // A resize ends a wait too, so that the key loop can take up the new rows at once.

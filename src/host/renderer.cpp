@@ -40,15 +40,6 @@ uint64_t RowHash(const uint8_t* row) {
   return hash;
 }
 
-std::string Glyph(uint8_t character, bool utf8) {
-  char32_t glyph = kCp437[character];
-  // Without a UTF-8 locale only ASCII reaches the screen.
-  if (!utf8 && glyph >= 0x7F) glyph = U'?';
-  std::string text;
-  AppendUtf8(text, glyph);
-  return text;
-}
-
 }  // namespace
 
 Placement PlacePicture(int pictureRows, int rows, int width, Alignment alignment) {
@@ -74,8 +65,8 @@ std::string TooSmallNotice(int rows, int width) {
          std::to_string(kShownRows) + ".";
 }
 
-Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output)
-    : model_(model), utf8_(utf8), alignment_(alignment), output_(output) {
+Renderer::Renderer(ColourModel model, const std::string& charset, Alignment alignment, int output)
+    : model_(model), alignment_(alignment), output_(output) {
   caps_.cup = Keep(caps_.storage[0], "cup");
   caps_.sgr0 = Keep(caps_.storage[1], "sgr0");
   caps_.sgr = Keep(caps_.storage[2], "sgr");
@@ -104,12 +95,15 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.indn = Keep(caps_.storage[25], "indn");
   caps_.ss = Keep(caps_.storage[26], "Ss");
   caps_.se = Keep(caps_.storage[27], "Se");
+  caps_.smacs = Keep(caps_.storage[28], "smacs");
+  caps_.rmacs = Keep(caps_.storage[29], "rmacs");
   caps_.backColourErase = tigetflag("bce") > 0;
   caps_.rgbColours = tigetflag("RGB") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
-  for (int character = 0; character < 256; ++character)
-    glyphs_[static_cast<std::size_t>(character)] = Glyph(static_cast<uint8_t>(character), utf8_);
+  const char* acsc = tigetstr("acsc");
+  const bool alternate = HasCapability(acsc) && caps_.smacs != nullptr && caps_.rmacs != nullptr;
+  glyphs_ = EncodeGlyphs(charset, alternate ? acsc : nullptr);
   // The looks wait for the first render, which says how bit 7 is shown.
   out_.reserve(16384);
 }
@@ -258,8 +252,16 @@ void Renderer::MoveTo(int row, int column) {
   column_ = column;
 }
 
+void Renderer::SwitchAlternate(bool on) {
+  Put(on ? caps_.smacs : caps_.rmacs);
+  alternateOn_ = on;
+}
+
 void Renderer::ResetLook() {
   Put(caps_.sgr0);
+  // Where resetting the attributes leaves the alternate character set, it is left.
+  if (caps_.sgr0 != nullptr && caps_.rmacs != nullptr && std::strstr(caps_.sgr0, caps_.rmacs))
+    alternateOn_ = false;
   if (model_ != ColourModel::Mono) Put(caps_.op);
   lookFlags_ = 0;
   lookForeground_ = lookBackground_ = -1;
@@ -277,8 +279,12 @@ void Renderer::UseLook(const Look& look) {
         attributesMade_ = static_cast<uint16_t>(attributesMade_ | 1u << index);
       }
       out_ += text;
+      if (caps_.rmacs != nullptr && text.find(caps_.rmacs) != std::string::npos)
+        alternateOn_ = false;
     } else {
       Put(caps_.sgr0);
+      if (caps_.sgr0 != nullptr && caps_.rmacs != nullptr && std::strstr(caps_.sgr0, caps_.rmacs))
+        alternateOn_ = false;
       if (bold) Put(caps_.bold);
       if (blink) Put(caps_.blink);
       if (reverse) Put(caps_.reverse);
@@ -336,6 +342,7 @@ void Renderer::Repaint() {
 }
 
 void Renderer::TerminalOverwritten() {
+  alternateOn_ = false;  // the terminal was taken back in its ASCII set
   overwritten_ = ~uint64_t{0};
   outsideOverwritten_ = true;
   rowKnown_.fill(false);
@@ -374,6 +381,7 @@ void Renderer::Release() {
   // Whoever comes next does not know the colours or the region we left set:
   // the terminal gets its own colours back, and the whole screen to scroll.
   ResetLook();
+  if (alternateOn_) SwitchAlternate(false);
   SetRegion(0, terminalRows_ - 1);
   // The cursor in the terminal's own style again.
   if (cursorStyle_ >= 0) Put(caps_.se);
@@ -637,10 +645,7 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
       if (look.flags != lookFlags_ || look.foreground != lookForeground_ ||
           look.background != lookBackground_)
         UseLook(look);
-      if (look.blank)
-        out_.push_back(' ');
-      else
-        out_ += glyphs_[character];
+      PutGlyph(look.blank ? ' ' : character);
     }
     // At the right edge a terminal that wraps late (or never) keeps the cursor
     // on the row; one that wraps at once has moved it on, or scrolled.
@@ -663,20 +668,19 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
 // the glyph that belongs there.
 void Renderer::DrawLastCell(int row, const uint8_t* cells) {
   if (caps_.ich1 == nullptr && caps_.ich == nullptr) return;  // the cell stays as it is
-  auto glyphAt = [&](int c) -> const std::string& {
-    static const std::string kBlank = " ";
-    return looks_[cells[2 * c + 1]].blank ? kBlank : glyphs_[cells[2 * c]];
+  auto glyphAt = [&](int c) -> uint8_t {
+    return looks_[cells[2 * c + 1]].blank ? ' ' : cells[2 * c];
   };
   MoveTo(row, terminalColumns_ - 2);
   UseLook(looks_[cells[2 * (kColumns - 1) + 1]]);
-  out_ += glyphAt(kColumns - 1);
+  PutGlyph(glyphAt(kColumns - 1));
   PutParam(Param::Cup, row, terminalColumns_ - 2);
   UseLook(looks_[cells[2 * (kColumns - 2) + 1]]);
   if (caps_.ich1 != nullptr)
     Put(caps_.ich1);
   else
     PutParam(Param::Ich, 1);
-  out_ += glyphAt(kColumns - 2);
+  PutGlyph(glyphAt(kColumns - 2));
   row_ = column_ = -1;
 }
 
@@ -690,6 +694,7 @@ void Renderer::ShowNotice() {
   if (static_cast<int>(notice.size()) > terminalColumns_)
     notice.resize(static_cast<std::size_t>(terminalColumns_));
   PutParam(Param::Cup, 0, 0);
+  if (alternateOn_) SwitchAlternate(false);
   out_ += notice;
   row_ = column_ = -1;
   rowKnown_.fill(false);

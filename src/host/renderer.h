@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/cell_style.h"
+#include "host/glyph_encoding.h"
 
 namespace quire::host {
 
@@ -48,9 +49,10 @@ class Renderer {
  public:
   // Draws on the terminal of the current terminfo description (whose strings
   // it copies) by writing to `output`; the terminal's modes and keys are
-  // another's affair. Unless `model` is Mono, colours are used.
-  explicit Renderer(ColourModel model, bool utf8 = true, Alignment alignment = Alignment::Centre,
-                    int output = 1);
+  // another's affair. Unless `model` is Mono, colours are used. `charset`:
+  // the terminal's character set (nl_langinfo's name), which the glyphs are sent in.
+  explicit Renderer(ColourModel model, const std::string& charset = "UTF-8",
+                    Alignment alignment = Alignment::Centre, int output = 1);
   Renderer(const Renderer&) = delete;  // it points into its own copies of the capabilities
   Renderer& operator=(const Renderer&) = delete;
 
@@ -103,12 +105,17 @@ class Renderer {
   void ClearRows(const uint8_t* page, int rows, uint64_t dirtyRows);
   void DrawRow(const uint8_t* page, int row);
   void DrawLastCell(int row, const uint8_t* cells);
+  // The glyph of `character`, in or out of the alternate character set as it needs.
+  void PutGlyph(uint8_t character) {
+    if (glyphs_.alternate[character] != alternateOn_) SwitchAlternate(!alternateOn_);
+    out_ += glyphs_.text[character];
+  }
+  void SwitchAlternate(bool on);
   void ShowNotice();
   void ClearOutside();
   void Flush();
 
   ColourModel model_;
-  bool utf8_;
   Alignment alignment_;
   int output_;
   Placement placement_;
@@ -121,13 +128,14 @@ class Renderer {
   // The terminal's capabilities (null where it has none) and what it does at the right edge.
   // Copies, so that they outlive the terminal's description.
   struct Capabilities {
-    std::string storage[28];
+    std::string storage[30];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
                *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr,
                *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr, *civis = nullptr,
-               *cnorm = nullptr, *indn = nullptr, *ss = nullptr, *se = nullptr;
+               *cnorm = nullptr, *indn = nullptr, *ss = nullptr, *se = nullptr, *smacs = nullptr,
+               *rmacs = nullptr;
     bool backColourErase = false, lastCellSafe = true;
     bool rgbColours = false;  // setaf and setab take 0xRRGGBB
   } caps_;
@@ -152,7 +160,8 @@ class Renderer {
     char text[27];
   };
   std::array<MadeParam, 256> made_{};
-  std::array<std::string, 256> glyphs_;
+  GlyphEncoding glyphs_;
+  bool alternateOn_ = false;  // the terminal draws in its alternate character set
   // What the terminal shows of the picture, row by row; a row not known is drawn whole.
   std::array<uint8_t, kColumns * kRows * 2> shown_{};
   std::array<bool, kRows> rowKnown_{};

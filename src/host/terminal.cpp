@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -300,17 +301,66 @@ std::string TooSmall(int width, int height) {
          std::to_string(kMinimumRows);
 }
 
+void Send(const std::string& text);
+
 // The user's locale for the two parts of it the reader uses: the character
-// type (decoding keys, drawing wide characters) and the language of system
+// type (the character set the terminal shows) and the language of system
 // messages. Nothing here formats numbers, dates or money, or collates; each
 // further category would cost its own file look-ups at every start.
-bool UseUtf8Locale() {
+std::string UseLocale() {
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
-  // Without a UTF-8 character type nothing outside ASCII is drawn.
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return nl_langinfo(CODESET);
+}
+
+// The C and POSIX locales say nothing of the terminal: it may well be UTF-8.
+bool NamesNoCharset(const std::string& codeset) {
+  return codeset == "ANSI_X3.4-1968" || codeset == "ASCII";
+}
+
+// How long a terminal may take to answer a question at the start.
+constexpr int kAnswerMs = 300;
+
+// The terminal has shown that it is UTF-8 when a two-byte character moves
+// its cursor by one column: written at the start of a row, then the cursor
+// position asked for. A terminal that answers nothing within the bound is
+// taken for one that is not. Bytes typed meanwhile are kept in `early`.
+bool ShowsUtf8(std::string& early) {
+  Send("\r\xc3\xa9\x1b[6n");
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+  int column = 0;
+  std::size_t answer = std::string::npos, end = 0;
+  while (answer == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[64];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+    // ESC [ row ; column R
+    for (std::size_t at = got.find("\x1b["); at != std::string::npos;
+         at = got.find("\x1b[", at + 1)) {
+      std::size_t semicolon = got.find(';', at), r = got.find('R', at);
+      if (semicolon == std::string::npos || r == std::string::npos || semicolon > r) continue;
+      if (got.find_first_not_of("0123456789", at + 2) != semicolon ||
+          got.find_first_not_of("0123456789", semicolon + 1) != r)
+        continue;
+      column = std::atoi(got.c_str() + semicolon + 1);
+      answer = at;
+      end = r + 1;
+      break;
+    }
+  }
+  if (answer == std::string::npos) {
+    early = got;
+  } else {
+    early = got.substr(0, answer) + got.substr(end);
+  }
+  Send("\r");
+  return column == 2;
 }
 
 void AppendText(int index, const char* value) {
@@ -500,7 +550,7 @@ bool Terminal::Open(std::string& error) {
   }
   rows_ = height;
   columns_ = width;
-  utf8_ = UseUtf8Locale();
+  charset_ = UseLocale();
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   int wake[2];
   if (pipe(wake) != 0) {
@@ -522,6 +572,13 @@ bool Terminal::Open(std::string& error) {
   PrepareEmergencyReset(rows_);
   gTaken = 1;
   TakeTerminal();
+  if (NamesNoCharset(charset_)) {
+    early_.clear();
+    if (ShowsUtf8(early_)) {
+      charset_ = "UTF-8";
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+  }
   colours_ = QueryColours();
   return true;
 }

@@ -34,7 +34,11 @@ class Terminal {
 
   // What the terminal's description says about colours (NO_COLOR counts as none).
   TerminalColours Colours() const { return colours_; }
-  bool Utf8() const { return utf8_; }
+  // The character set the terminal shows, as nl_langinfo names it ("UTF-8",
+  // "ISO-8859-1", "ANSI_X3.4-1968" for ASCII).
+  const std::string& Charset() const { return charset_; }
+  // Bytes typed while the terminal was asked a question at the start, for the key reader.
+  std::string TakeEarlyInput() { return std::move(early_); }
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
 
@@ -71,7 +75,8 @@ class Terminal {
 
  private:
   bool open_ = false;
-  bool utf8_ = false;
+  std::string charset_ = "UTF-8";
+  std::string early_;
   int rows_ = 0, columns_ = 0;
   TerminalColours colours_;
 };

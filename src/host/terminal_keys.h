@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,10 @@ class TerminalKeys {
   // The input has ended (the terminal hung up, or a read failed for good):
   // nothing more will come.
   bool Ended() const { return ended_; }
+  // Bytes read by another before the first read, to be read first.
+  void Unread(const std::string& bytes) { read_.insert(read_.begin(), bytes.begin(), bytes.end()); }
+  // Bytes read and not yet decoded.
+  bool Holding() const { return !read_.empty(); }
 
  private:
   // Reads what has arrived (known to be there); its count, 0 at an error or the end.

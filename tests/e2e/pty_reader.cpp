@@ -5,6 +5,9 @@
 //            is in a session of its own without it as controlling terminal
 //            (as under setsid or su), so that no SIGHUP comes;
 //   blocked  the same, and the reader was started with SIGHUP blocked;
+//   mute     the terminal answers no question; prints "eight-bit N", the
+//            bytes from 80h up that the first page is drawn with (after
+//            the question, if one was asked), then ends the reader by SIGTERM;
 //   stuck    the terminal stops reading the reader's output while page keys
 //            keep coming, until the reader is stuck in a write; then each
 //            SIGNAL is sent in turn, the next only if the reader is still there.
@@ -35,8 +38,7 @@ long MillisecondsSince(Clock::time_point start) {
 }
 
 // The reader's output until `text` has come, at most `timeoutMs`.
-bool ReadUntil(int master, const char* text, long timeoutMs) {
-  std::string seen;
+bool ReadUntil(int master, const char* text, long timeoutMs, std::string& seen) {
   auto start = Clock::now();
   while (MillisecondsSince(start) < timeoutMs) {
     pollfd in{master, POLLIN, 0};
@@ -128,8 +130,26 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   bool ended = false;
-  if (!ReadUntil(master, "Book", 10000)) {
+  std::string seen;
+  if (!ReadUntil(master, "Book", 10000, seen)) {
     std::printf("no first page\n");
+  } else if (how == "mute") {
+    // The rest of the first page: until the output has been quiet a while.
+    for (auto start = Clock::now(); MillisecondsSince(start) < 5000;) {
+      pollfd in{master, POLLIN, 0};
+      if (poll(&in, 1, 300) <= 0) break;
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::size_t question = seen.find("\x1b[6n");
+    int eightBit = 0;
+    for (std::size_t i = question == std::string::npos ? 0 : question; i < seen.size(); ++i)
+      eightBit += static_cast<unsigned char>(seen[i]) >= 0x80;
+    std::printf("eight-bit %d\n", eightBit);
+    kill(pid, SIGTERM);
+    ended = Reaped(pid, 5000, status, usage);
   } else if (how == "hangup" || how == "blocked") {
     close(master);
     master = -1;

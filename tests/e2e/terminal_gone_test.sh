@@ -38,4 +38,14 @@ for signal in TERM INT HUP; do
   expect_ended "SIG$signal while the terminal reads nothing" "$(run stuck "$(kill -l "$signal")")"
 done
 
+# In the C locale a terminal that does not show that it is UTF-8 (it answers
+# no question) gets ASCII and its line-drawing set only; one that does (tmux:
+# display_test.sh) gets UTF-8.
+h_expect_eq "C locale, a terminal that answers nothing: ASCII only" \
+  "$(LC_ALL=C LANG= run mute | cut -d' ' -f1-2)" "eight-bit 0"
+report=$(LC_ALL=C.UTF-8 run mute)
+if [[ $report =~ ^eight-bit\ [1-9] ]]; then h_pass "a UTF-8 locale: UTF-8 glyphs"; else
+  h_fail "a UTF-8 locale: UTF-8 glyphs" "report: $report"
+fi
+
 h_finish

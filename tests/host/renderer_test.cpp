@@ -136,10 +136,12 @@ const ModelCase kModels[] = {
 
 // One terminal with the renderer on it, and the screen the user sees.
 struct Rig {
-  Rig(const ModelCase& m, int rows, int columns, Alignment alignment = Alignment::Centre)
+  Rig(const ModelCase& m, int rows, int columns, Alignment alignment = Alignment::Centre,
+      const std::string& charset = "UTF-8")
       : curses(m.term), screen(rows, columns) {
     if (!curses.Ok()) return;
-    renderer.emplace(m.model, true, alignment, curses.OutputFd());
+    renderer.emplace(m.model, charset, alignment, curses.OutputFd());
+    screen.SetUtf8(charset == "UTF-8");
     renderer->SetTerminalSize(rows, columns);
     screen.SetBackColourErase(tigetflag("bce") > 0);
   }
@@ -309,6 +311,54 @@ TEST(Renderer, CursorFollowsTheBiosPositionAndShape) {
   EXPECT_EQ(rig.screen.CursorColumn(), 3);
   rig.Render(page, 0, {25, false, true, 3, 5});
   EXPECT_FALSE(rig.screen.CursorVisible());
+}
+
+// A terminal that is not UTF-8 gets each glyph in its own character set, one
+// cell each: the glyphs the set has as they are, the line and block glyphs it
+// lacks in the terminal's line-drawing set, the rest as the nearest ASCII.
+TEST(Renderer, GlyphsFollowTheTerminalsCharacterSet) {
+  struct Case {
+    const char* term;
+    const char* charset;
+  };
+  for (Case c : {Case{"xterm", "ISO-8859-1"}, Case{"xterm", "ANSI_X3.4-1968"},
+                 Case{"vt100", "ISO-8859-1"}, Case{"vt100", "ANSI_X3.4-1968"}}) {
+    const bool latin1 = std::string(c.charset) == "ISO-8859-1";
+    SCOPED_TRACE(std::string(c.term) + " in " + c.charset);
+    const ColourModel model =
+        std::string(c.term) == "vt100" ? ColourModel::Mono : ColourModel::Ansi8;
+    Rig rig({model, c.term}, 25, 80, Alignment::Centre, c.charset);
+    ASSERT_TRUE(rig.Ok());
+    Page page = GlyphGrid();
+    for (int r = 0; r < 16; ++r)
+      for (int col = 0; col < 16; ++col)
+        Put(page, col, r, static_cast<uint8_t>(r * 16 + col), 0x07);
+    // The line-drawing set enabled, as the reader's start does (vt100: G1 is it).
+    if (const char* enacs = tigetstr("enacs");
+        enacs != nullptr && enacs != reinterpret_cast<char*>(-1))
+      rig.screen.Feed(enacs);
+    rig.Render(page, kAllRows, {25, false, true, 0, 0});
+    for (int code = 1; code < 256; ++code) {
+      const char32_t want = kCp437[code], got = rig.screen.At(code / 16, code % 16).glyph;
+      if (want < 0x7F || (latin1 && want <= 0xFF))
+        EXPECT_EQ(got, want) << "code " << code << ": its own";
+      else
+        EXPECT_TRUE(VtScreen::InLineDrawingSet(got) || (got >= U' ' && got < 0x7F))
+            << "code " << code << ": line drawing, else ASCII: U+" << std::hex << uint32_t{got};
+    }
+    // The frame's own lines and corners in line drawing, a letter without its accent.
+    EXPECT_EQ(rig.screen.At(0xC4 / 16, 0xC4 % 16).glyph, U'─');
+    EXPECT_EQ(rig.screen.At(0xC9 / 16, 0xC9 % 16).glyph, U'┌') << "double corner, single drawn";
+    EXPECT_EQ(rig.screen.At(0xB0 / 16, 0xB0 % 16).glyph, U'▒');
+    EXPECT_EQ(rig.screen.At(0x82 / 16, 0x82 % 16).glyph, latin1 ? U'é' : U'e');
+    EXPECT_EQ(rig.screen.At(0x18 / 16, 0x18 % 16).glyph, U'^') << "an arrow the set lacks";
+    EXPECT_EQ(rig.screen.At(0x15 / 16, 0x15 % 16).glyph, latin1 ? U'§' : U'S');
+    // Nothing pushed the grid along: the cell after each row of it is the blank there.
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(rig.screen.At(r, 16).glyph, U' ') << "row " << r;
+    rig.renderer->Release();
+    rig.Sync();
+    EXPECT_FALSE(rig.screen.LineDrawing()) << "the terminal is handed over in its own set";
+  }
 }
 
 // A cursor the terminal cannot hide is parked in the bottom right cell while
