@@ -28,7 +28,9 @@ termios ReaderModes(const termios& found);
 
 // Our definitions, in the order they are made after the description's own
 // keys (later ones replacing earlier): the modified keys the current
-// terminal's description names, then the fixed xterm-style forms.
+// terminal's description names, then the fixed xterm-style forms, then the
+// terminal's own conventions (rxvt's and the VT220's numbering of the
+// function keys, rxvt's modified cursor keys, st's wheel).
 void ForEachKeyDefinition(const std::function<void(std::string_view, int)>& define);
 
 // The key sequences of the current terminal: its description's keys as a

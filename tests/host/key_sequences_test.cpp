@@ -209,8 +209,9 @@ TEST_P(SequencesAsCurses, EverySequenceHasTheSameCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, SequencesAsCurses,
-                         ::testing::Values("xterm-256color", "tmux-256color", "screen-256color",
-                                           "linux", "rxvt-unicode-256color", "putty-256color",
+                         ::testing::Values("xterm-256color", "xterm", "tmux-256color",
+                                           "screen-256color", "screen", "linux",
+                                           "rxvt-unicode-256color", "putty-256color",
                                            "konsole-256color", "st-256color", "xterm-direct",
                                            "kitty", "vt220", "ansi"),
                          [](const auto& info) {
