@@ -51,8 +51,8 @@ bool IsBoxGlyph(char32_t glyph) {
   return glyph >= U'\u2500' && glyph <= U'\u257F';
 }
 
-// One glyph in `charset`, or nothing where the set lacks it. `translit`:
-// iconv's nearest form is taken where it is one character.
+// One glyph as `converter` gives it in its character set, or nothing where
+// the set lacks it.
 std::string Converted(iconv_t converter, char32_t glyph) {
   std::string utf8;
   AppendUtf8(utf8, glyph);
@@ -110,13 +110,13 @@ GlyphEncoding EncodeGlyphs(const std::string& charset, const char* acsc) {
     if (!text.empty()) continue;
     for (const AsciiGlyph& a : kAscii)
       if (a.glyph == glyph) text.assign(1, a.ascii);
-    if (text.empty() && IsBoxGlyph(glyph)) text = "+";
+    if (text.empty() && IsBoxGlyph(glyph)) text.assign(1, '+');
     if (text.empty() && haveNear) {
       // A letter without its accent, say; only where it is one printable ASCII character.
       std::string nearest = Converted(near, glyph);
       if (nearest.size() == 1 && nearest[0] > ' ' && nearest[0] < 0x7F) text = nearest;
     }
-    if (text.empty()) text = "?";
+    if (text.empty()) text.assign(1, '?');
   }
   if (haveExact) iconv_close(exact);
   if (haveNear) iconv_close(near);

@@ -11,10 +11,8 @@
 #  - afterwards xterm's own setting is back: Alt-C in the shell is the
 #    character with the eighth bit again.
 # Skipped with a note where Xvfb, xterm or xdotool is missing or no X server starts.
-set -u
+. "$(dirname "$0")/harness.sh"
 
-: "${QUIRE_BIN:?QUIRE_BIN must name the built reader}"
-: "${QUIRE_FIXTURE_BIN:?QUIRE_FIXTURE_BIN must name the fixture tool}"
 for tool in Xvfb xterm xdotool xwd; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (tools/deps.sh installs it)"
@@ -22,34 +20,23 @@ for tool in Xvfb xterm xdotool xwd; do
   fi
 done
 
-X_DIR=$(mktemp -d /tmp/quire-xterm.XXXXXX)
-X_FAILURES=0
+X_DIR=$H_DIR
 XVFB_PID=
 XTERM_PID=
 x_cleanup() {
   [ -n "$XTERM_PID" ] && kill "$XTERM_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
-  rm -rf "$X_DIR"
+  h_cleanup
 }
 trap x_cleanup EXIT
-
-x_now_ms() { echo $(($(date +%s%N) / 1000000)); }
-x_pass() { echo "ok: $1"; }
-x_fail() {
-  echo "FAIL: $1"
-  shift
-  local line
-  for line in "$@"; do echo "  $line"; done
-  X_FAILURES=$((X_FAILURES + 1))
-}
 
 # A private X server on the first free display it finds.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$X_DIR/display" 2>"$X_DIR/xvfb.log" &
 XVFB_PID=$!
-start=$(x_now_ms)
+start=$(h_now_ms)
 until [ -s "$X_DIR/display" ]; do
-  if ! kill -0 "$XVFB_PID" 2>/dev/null || (($(x_now_ms) - start >= 10000)); then
+  if ! kill -0 "$XVFB_PID" 2>/dev/null || (($(h_now_ms) - start >= 10000)); then
     echo "SKIP: no X server could start here:"
     sed 's/^/  | /' "$X_DIR/xvfb.log"
     exit 0
@@ -57,10 +44,8 @@ until [ -s "$X_DIR/display" ]; do
   sleep 0.02
 done
 export DISPLAY=:$(head -n1 "$X_DIR/display")
-unset XTERM_VERSION COLORTERM NO_COLOR QUIRE_ADAPTER QUIRE_COLOURS
-export LANG=C.UTF-8
-
-"$QUIRE_FIXTURE_BIN" small "$X_DIR/small.qpub" || { echo "FAIL: cannot write the fixture"; exit 1; }
+unset XTERM_VERSION COLORTERM QUIRE_COLOURS
+book=$(h_fixture small)
 
 # What the window runs: the reader, its exit code, then two bytes typed into
 # the shell's terminal afterwards, raw.
@@ -85,18 +70,18 @@ pixel() {
 # colour of the sample cell passes TEST (a function of R G B).
 until_pixel() {
   local what=$1 test=$2 timeout=${3:-10000} start colour
-  start=$(x_now_ms)
+  start=$(h_now_ms)
   while :; do
     if xwd -id "$window" -silent >"$X_DIR/shot.xwd" 2>/dev/null; then
       colour=$(pixel "$X_DIR/shot.xwd" "$sampleX" "$sampleY")
       # shellcheck disable=SC2086
       if $test $colour; then
-        x_pass "$what ($colour)"
+        h_pass "$what ($colour)"
         return 0
       fi
     fi
-    if (($(x_now_ms) - start >= timeout)); then
-      x_fail "$what" "the cell shows $colour"
+    if (($(h_now_ms) - start >= timeout)); then
+      h_fail "$what" "the cell shows $colour"
       return 1
     fi
     sleep 0.05
@@ -108,9 +93,9 @@ blue() { (($1 < 80 && $2 < 80 && $3 > 150)); }
 # until_file FILE [timeout-ms]
 until_file() {
   local start
-  start=$(x_now_ms)
+  start=$(h_now_ms)
   until [ -s "$1" ]; do
-    (($(x_now_ms) - start >= ${2:-10000})) && return 1
+    (($(h_now_ms) - start >= ${2:-10000})) && return 1
     sleep 0.02
   done
 }
@@ -118,26 +103,26 @@ until_file() {
 for term in xterm xterm-256color; do
   name=${term//-/_}
   state=$X_DIR/state-$name
-  env QUIRE_BIN="$QUIRE_BIN" X_DIR="$X_DIR" NAME="$name" QUIRE_PUBLICATION="$X_DIR/small.qpub" \
+  env QUIRE_BIN="$QUIRE_BIN" X_DIR="$X_DIR" NAME="$name" QUIRE_PUBLICATION="$book" \
     QUIRE_REMEMBER=1 XDG_STATE_HOME="$state" \
     xterm -tn "$term" -geometry 80x25+0+0 -bg white -fg black -e sh "$X_DIR/run.sh" &
   XTERM_PID=$!
   window=
-  start=$(x_now_ms)
+  start=$(h_now_ms)
   while [ -z "$window" ]; do
     window=$(xdotool search --pid "$XTERM_PID" 2>/dev/null | head -n1)
-    if [ -z "$window" ] && (($(x_now_ms) - start >= 10000)); then
-      x_fail "TERM=$term: the xterm window appears"
+    if [ -z "$window" ] && (($(h_now_ms) - start >= 10000)); then
+      h_fail "TERM=$term: the xterm window appears"
       break
     fi
     [ -z "$window" ] && sleep 0.05
   done
   [ -z "$window" ] && continue
   # Keys go to the window with the input focus, the wheel to the one under the pointer.
-  start=$(x_now_ms)
+  start=$(h_now_ms)
   until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; do
     xdotool windowfocus "$window" 2>/dev/null
-    (($(x_now_ms) - start >= 5000)) && break
+    (($(h_now_ms) - start >= 5000)) && break
     sleep 0.05
   done
   read -r width height <<<"$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
@@ -155,22 +140,22 @@ for term in xterm xterm-256color; do
   # Where the wheel took the text, the place the reader remembers at its end tells.
   xdotool key q
   if until_file "$X_DIR/$name.rc"; then
-    if [ "$(cat "$X_DIR/$name.rc")" = 0 ]; then x_pass "TERM=$term: Q ends the reader"; else
-      x_fail "TERM=$term: Q ends the reader" "exit code $(cat "$X_DIR/$name.rc")"
+    if [ "$(cat "$X_DIR/$name.rc")" = 0 ]; then h_pass "TERM=$term: Q ends the reader"; else
+      h_fail "TERM=$term: Q ends the reader" "exit code $(cat "$X_DIR/$name.rc")"
     fi
   else
-    x_fail "TERM=$term: Q ends the reader" "it is still running"
+    h_fail "TERM=$term: Q ends the reader" "it is still running"
   fi
   top=$(sed -n 's/^top \([0-9]*\).*/\1/p' "$state"/quire/*.place 2>/dev/null)
-  if [ -n "$top" ] && [ "$top" -gt 1 ]; then x_pass "TERM=$term: the wheel scrolled the text (top line $top)"; else
-    x_fail "TERM=$term: the wheel scrolled the text" "remembered: $(cat "$state"/quire/*.place 2>/dev/null)"
+  if [ -n "$top" ] && [ "$top" -gt 1 ]; then h_pass "TERM=$term: the wheel scrolled the text (top line $top)"; else
+    h_fail "TERM=$term: the wheel scrolled the text" "remembered: $(cat "$state"/quire/*.place 2>/dev/null)"
   fi
   # The shell's terminal again: Alt-C is what a stock xterm sends for it.
   xdotool key alt+c
   if until_file "$X_DIR/$name.after" 5000 && [ "$(od -An -tx1 "$X_DIR/$name.after" | tr -d ' ')" = c3a3 ]; then
-    x_pass "TERM=$term: afterwards xterm sends Alt-C as its own setting says"
+    h_pass "TERM=$term: afterwards xterm sends Alt-C as its own setting says"
   else
-    x_fail "TERM=$term: afterwards xterm sends Alt-C as its own setting says" \
+    h_fail "TERM=$term: afterwards xterm sends Alt-C as its own setting says" \
       "got: $(od -An -tx1 "$X_DIR/$name.after" 2>/dev/null)"
   fi
   kill "$XTERM_PID" 2>/dev/null
@@ -178,8 +163,4 @@ for term in xterm xterm-256color; do
   XTERM_PID=
 done
 
-if [ "$X_FAILURES" -gt 0 ]; then
-  echo "$X_FAILURES check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+h_finish

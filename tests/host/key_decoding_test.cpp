@@ -6,7 +6,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,18 +178,23 @@ const std::vector<KeyCase>& Cases() {
   return cases;
 }
 
-class KeyDecoding : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
-  testing::CursesOnPipe curses(GetParam());
-  ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << GetParam();
+// Each case typed in turn under `term`, read as the reader reads the terminal.
+void ExpectKeysUnder(const char* term, const std::vector<KeyCase>& cases) {
+  testing::CursesOnPipe curses(term);
+  ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << term;
   TerminalKeys keys(curses.InputFd());
-  for (const KeyCase& c : Cases()) {
+  for (const KeyCase& c : cases) {
     curses.Type(c.bytes);
     std::vector<PcKey> out;
     keys.ReadAvailable(out);
-    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name << " under TERM=" << GetParam();
+    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name << " under TERM=" << term;
   }
+}
+
+class KeyDecoding : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
+  ExpectKeysUnder(GetParam(), Cases());
 }
 
 // The terminals that send xterm's forms: xterm itself, and screen, tmux and
@@ -198,12 +202,7 @@ TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
 INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoding,
                          ::testing::Values("tmux-256color", "xterm-256color", "xterm",
                                            "screen-256color", "screen", "st-256color"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         testing::TermName());
 
 // The terminals with conventions of their own: what each sends for every
 // function key and its Shift, Ctrl and Alt forms, and for the cursor block,
@@ -320,17 +319,7 @@ TEST(KeyDecoding, EachTerminalsOwnFormsUnderItsTerm) {
   };
   const TermCases terms[] = {
       {"rxvt-unicode-256color", rxvt}, {"linux", linux}, {"vt220", vt220}, {"st-256color", st}};
-  for (const TermCases& t : terms) {
-    testing::CursesOnPipe curses(t.term);
-    ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << t.term;
-    TerminalKeys keys(curses.InputFd());
-    for (const KeyCase& c : t.cases) {
-      curses.Type(c.bytes);
-      std::vector<PcKey> out;
-      keys.ReadAvailable(out);
-      EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name << " under TERM=" << t.term;
-    }
-  }
+  for (const TermCases& t : terms) ExpectKeysUnder(t.term, t.cases);
 }
 
 // The decoder on its own: whether an Esc was Alt is decided by the time to the next input.

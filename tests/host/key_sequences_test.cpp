@@ -214,12 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, SequencesAsCurses,
                                            "rxvt-unicode-256color", "putty-256color",
                                            "konsole-256color", "st-256color", "xterm-direct",
                                            "kitty", "vt220", "ansi"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         testing::TermName());
 
 }  // namespace
 }  // namespace quire::host
