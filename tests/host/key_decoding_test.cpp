@@ -187,14 +187,74 @@ void ExpectKeysUnder(const char* term, const std::vector<KeyCase>& cases) {
     curses.Type(c.bytes);
     std::vector<PcKey> out;
     keys.ReadAvailable(out);
-    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name << " under TERM=" << term;
+    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys))
+        << c.name << " " << ::testing::PrintToString(c.bytes) << " under TERM=" << term;
   }
+}
+
+// The PC/AT keystrokes of F1 to F12: plain, with Shift, with Ctrl, with Alt.
+struct FunctionKeyCodes {
+  uint16_t plain, shift, ctrl, alt;
+};
+constexpr FunctionKeyCodes kFunctionKeys[12] = {
+    {0x3B00, 0x5400, 0x5E00, 0x6800}, {0x3C00, 0x5500, 0x5F00, 0x6900},
+    {0x3D00, 0x5600, 0x6000, 0x6A00}, {0x3E00, 0x5700, 0x6100, 0x6B00},
+    {0x3F00, 0x5800, 0x6200, 0x6C00}, {0x4000, 0x5900, 0x6300, 0x6D00},
+    {0x4100, 0x5A00, 0x6400, 0x6E00}, {0x4200, 0x5B00, 0x6500, 0x6F00},
+    {0x4300, 0x5C00, 0x6600, 0x7000}, {0x4400, 0x5D00, 0x6700, 0x7100},
+    {0x8500, 0x8700, 0x8900, 0x8B00}, {0x8600, 0x8800, 0x8A00, 0x8C00},
+};
+
+// Every function key and its Shift, Ctrl and Alt forms as xterm sends them
+// (SS3 P-S and CSI n ~, with ;m for the modifier), Alt also as Esc and the key.
+std::vector<KeyCase> XtermFunctionKeys() {
+  static const char* kNumbers[] = {"", "", "", "", "15", "17", "18", "19", "20", "21", "23", "24"};
+  std::vector<KeyCase> cases;
+  for (int n = 0; n < 12; ++n) {
+    auto form = [&](int m) {
+      std::string number = kNumbers[n];
+      if (number.empty())
+        return m == 1 ? std::string("\x1bO") + "PQRS"[n]
+                      : "\x1b[1;" + std::to_string(m) + "PQRS"[n];
+      return "\x1b[" + number + (m == 1 ? "" : ";" + std::to_string(m)) + "~";
+    };
+    const FunctionKeyCodes& k = kFunctionKeys[n];
+    cases.push_back({"plain", form(1), {k.plain}});
+    cases.push_back({"Shift", form(2), {k.shift}});
+    cases.push_back({"Ctrl", form(5), {k.ctrl}});
+    cases.push_back({"Alt", form(3), {k.alt}});
+    cases.push_back({"Alt as Esc prefix", "\x1b" + form(1), {k.alt}});
+  }
+  return cases;
+}
+
+// The same as rxvt-unicode sends them: CSI n ~ plain, Shift-Fn as F(n+10)
+// (Shift-F1 and Shift-F2 are then F11 and F12), Shift-F11 and -F12 with $,
+// Ctrl with ^, Alt as Esc and the key.
+std::vector<KeyCase> RxvtFunctionKeys() {
+  static const char* kNumbers[] = {"11", "12", "13", "14", "15", "17",
+                                   "18", "19", "20", "21", "23", "24"};
+  static const char* kShifted[] = {"23~", "24~", "25~", "26~", "28~", "29~",
+                                   "31~", "32~", "33~", "34~", "23$", "24$"};
+  std::vector<KeyCase> cases;
+  for (int n = 0; n < 12; ++n) {
+    const FunctionKeyCodes& k = kFunctionKeys[n];
+    const std::string plain = std::string("\x1b[") + kNumbers[n] + "~";
+    cases.push_back({"plain", plain, {k.plain}});
+    cases.push_back({"Shift",
+                     std::string("\x1b[") + kShifted[n],
+                     {n < 2 ? kFunctionKeys[n + 10].plain : k.shift}});
+    cases.push_back({"Ctrl", std::string("\x1b[") + kNumbers[n] + "^", {k.ctrl}});
+    cases.push_back({"Alt", "\x1b" + plain, {k.alt}});
+  }
+  return cases;
 }
 
 class KeyDecoding : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
   ExpectKeysUnder(GetParam(), Cases());
+  ExpectKeysUnder(GetParam(), XtermFunctionKeys());
 }
 
 // The terminals that send xterm's forms: xterm itself, and screen, tmux and
@@ -320,6 +380,7 @@ TEST(KeyDecoding, EachTerminalsOwnFormsUnderItsTerm) {
   const TermCases terms[] = {
       {"rxvt-unicode-256color", rxvt}, {"linux", linux}, {"vt220", vt220}, {"st-256color", st}};
   for (const TermCases& t : terms) ExpectKeysUnder(t.term, t.cases);
+  ExpectKeysUnder("rxvt-unicode-256color", RxvtFunctionKeys());
 }
 
 // The decoder on its own: whether an Esc was Alt is decided by the time to the next input.
