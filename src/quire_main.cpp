@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
   const char* alignValue = std::getenv("QUIRE_ALIGN");
   auto alignment = ParseAlignSetting(alignValue);
   if (!alignment) return Fail(BadAlignMessage(alignValue));
+  const char* coloursValue = std::getenv("QUIRE_COLOURS");
+  auto colours = ParseColoursSetting(coloursValue);
+  if (!colours) return Fail(BadColoursMessage(coloursValue));
   std::string optionError;
   auto options =
       ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
@@ -127,7 +130,7 @@ int main(int argc, char** argv) {
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()),
-                        *alignment);
+                        *alignment, *colours);
     machine.Opts() = *options;
     machine.SetParams(arguments.params);
     // The image already stands where the reader keeps it: the machine takes its memory over.

@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           ncurses-term tmux groff-base dpkg-dev file lintian libcups2-dev cups-daemon cups-client
           libcmark-gfm-dev libcmark-gfm-extensions-dev lld
-          emscripten node-acorn chromium)
+          emscripten node-acorn chromium
+          xvfb xterm xdotool x11-apps xfonts-base)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -36,16 +36,18 @@ constexpr uint16_t kCtrlZ = pc::Keystroke(0x2C, 0x1A);
 
 }  // namespace
 
-HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment)
+HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment,
+                         ColoursSetting colours)
     : pc::Machine(video),
       terminal_(terminal),
       adapter_(video.adapter),
-      renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
-                terminal.Utf8(), alignment),
+      renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay, colours),
+                terminal.Charset(), alignment),
       printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
       swapDirectory_(SwapDirectory()) {
   Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
   renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
+  keys_.Unread(terminal.TakeEarlyInput());
 }
 
 uint64_t HostMachine::Milliseconds() {
@@ -142,6 +144,8 @@ void HostMachine::Present() {
   display.rows = state.rows;
   display.blink = state.blink;
   display.cursorHidden = Video().CursorHidden() || (state.cursorStart == 0 && state.cursorEnd == 0);
+  // A cursor from the top half of the cell down is a block (overwrite mode), else an underline.
+  display.cursorBlock = state.cursorStart * 2 <= state.cursorEnd;
   display.cursorColumn = state.cursorColumn;
   display.cursorRow = state.cursorRow;
   renderer_.Render(DisplayedPage(), DirtyRows(), display);
@@ -179,7 +183,8 @@ void HostMachine::PumpKeys(bool block) {
   bool ready = false;
   if (block) {
     if (ActOnSignal()) return;
-    ready = terminal_.Wait(-1, true);
+    // Bytes held for the rest of a key, or typed before the start, need no wait.
+    if (!keys_.Holding()) ready = terminal_.Wait(-1, true);
   }
   for (;;) {
     // A resize ends a wait too, so that the key loop can take up the new rows at once.
@@ -188,6 +193,8 @@ void HostMachine::PumpKeys(bool block) {
     if (resized) ready = false;
     std::vector<PcKey> keys;
     keys_.ReadAvailable(keys, ready);
+    // Keys that came before the end are taken; the end itself then ends the reader.
+    if (keys_.Ended()) TerminalHungUp();
     bool taken = false;
     for (const PcKey& key : keys) {
       // Ctrl-C comes as a key in raw mode: it is the PC's Ctrl-Break.

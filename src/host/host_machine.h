@@ -20,7 +20,8 @@ class HostMachine : public pc::Machine {
  public:
   // `terminal` is open and stays open while the reader runs.
   HostMachine(Terminal& terminal, const pc::VideoConfig& video,
-              Alignment alignment = Alignment::Centre);
+              Alignment alignment = Alignment::Centre,
+              ColoursSetting colours = ColoursSetting::Auto);
   ~HostMachine() override {
     if (terminal_.IsOpen()) renderer_.Release();
   }
