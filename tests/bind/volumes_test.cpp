@@ -68,7 +68,7 @@ TEST(Volumes, TheBundledBooksAreLaidOutAsOneImageExactlyAsBefore) {
     ASSERT_TRUE(bound);
     EXPECT_TRUE(bound->volumes.empty());
     PublicationSource source = FormatOf(name, SourceFormat::kByExtension) == SourceFormat::kMarkdown
-                                   ? ImportMarkdown(content, kBooks, image)
+                                   ? ImportMarkdown(content, kBooks / name, image)
                                    : ParseSource(content, kBooks, image);
     auto alone = LayOut(source, image);
     ASSERT_TRUE(alone);
