@@ -143,6 +143,18 @@ TEST_F(CommandLine, ASourceTooBigForOneImageBecomesOneBookOfVolumes) {
   Outcome check = Bind("--check big");
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.out, "big: OK (3 volumes)\n");
+  // A web page shows one image: a book of volumes is refused, not cut to its first.
+  Outcome web = Bind("big.qsrc --web site");
+  EXPECT_EQ(web.exitCode, 1);
+  EXPECT_EQ(web.err,
+            "quire-bind: the book has 3 volumes and its web page holds one image: nothing "
+            "written\n");
+  Outcome bookWeb = Bind("big --web site");
+  EXPECT_EQ(bookWeb.exitCode, 1);
+  EXPECT_EQ(bookWeb.err,
+            "quire-bind: big: the book has 3 volumes and its web page holds one image: nothing "
+            "written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "site"));
   Outcome dump = Bind("--dump big");
   EXPECT_EQ(dump.exitCode, 0);
   std::size_t second = dump.out.find("\nvolume 2 of 3\n");
