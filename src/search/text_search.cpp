@@ -149,7 +149,7 @@ uint32_t FirstLine(const Reader& r) {
 // A hit in another volume of a book: the view moves there, and the line is
 // decoded again for the line kind that ShowHit reads.
 void ShowFoundHit(Reader& r, const Hit& hit, String255& line) {
-  if (hit.volume != r.volumes.shown || hit.volume != r.volumes.loaded) {
+  if (hit.volume != r.volumes.shown) {
     viewer::ShowVolume(r, hit.volume);
     publication::DecodeLine(r.pub, hit.line, line, false);
   }

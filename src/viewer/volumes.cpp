@@ -1,5 +1,6 @@
 #include "viewer/volumes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "menus/section_menu.h"
@@ -28,7 +29,8 @@ void LoadVolume(Reader& r, uint8_t v) {
 
 void InitVolumes(Reader& r) {
   VolumeState& v = r.volumes;
-  const std::size_t count = r.m().VolumeCount();
+  // The host finds at most kMaxVolumes; the state has room for no more.
+  const std::size_t count = std::min(r.m().VolumeCount(), publication::kMaxVolumes);
   v = VolumeState{};
   if (count <= 1) return;
   v.count = static_cast<uint8_t>(count);
