@@ -136,6 +136,10 @@ class Machine {
   uint16_t Int11() const { return video_.EquipmentFlags(); }
   VideoBios& Video() { return video_; }
   const VideoBios& Video() const { return video_; }
+  // The line editor overwrites what is typed over, for a host that shows it
+  // in the cursor's style: the PC's own cursor stays the editor's underline.
+  void SetEditorOverwrites(bool on) { editorOverwrites_ = on; }
+  bool EditorOverwrites() const { return editorOverwrites_; }
 
   // INT 16h function 01h: is a keystroke waiting? Nothing is taken.
   bool KeyWaiting();
@@ -433,6 +437,7 @@ class Machine {
   uint16_t ioResult_ = 0;
   int idleCount_ = 0;
   bool vectorsExchanged_ = false;
+  bool editorOverwrites_ = false;
   EmsDriver ems_;
 };
 

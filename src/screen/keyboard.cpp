@@ -224,6 +224,8 @@ String255 EditField(Reader& r, uint16_t startColumn, uint16_t y, uint16_t width,
   uint8_t k;
   bool extended;
   do {
+    // The cursor stays the underline; a host may show overwrite mode in its style.
+    r.m().SetEditorOverwrites(!r.keys.insertMode);
     k = ReadTypedKey(r);
     extended = r.keys.extendedKey;
     f.ReplaceOnFirstKey(k, extended);
@@ -235,6 +237,7 @@ String255 EditField(Reader& r, uint16_t startColumn, uint16_t y, uint16_t width,
       f.CharacterKey(k);
     }
   } while (!EndsEditing(k, extended));
+  r.m().SetEditorOverwrites(false);
   exitKey = k;
   return f.s;
 }

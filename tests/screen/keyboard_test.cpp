@@ -508,6 +508,41 @@ TEST(EditField, TakesCharactersTypedWithMetaAndRingsForOneTheCodePageLacks) {
   }
 }
 
+// The PC's cursor stays the editor's underline in both modes; the machine is
+// told of overwrite mode while the editor waits for a key, for a host that
+// shows it in the cursor's style, and no longer once the editing has ended.
+TEST(EditField, OverwriteModeIsShownBesideTheUnderline) {
+  struct Case {
+    const char* name;
+    bool insertMode;
+    std::vector<K> keys;
+    bool overwrites;
+  } cases[] = {
+      {"insert mode", true, {Ch('a')}, false},
+      {"after Ins", true, {Ch('a'), kIns}, true},
+      {"typing in overwrite mode", true, {kIns, Ch('b')}, true},
+      {"after Ins twice", true, {kIns, kIns}, false},
+      {"a prompt that starts in overwrite mode", false, {}, true},
+      {"after Ins there", false, {kIns}, false},
+      {"after Enter", false, {Ch('a'), kEnter}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    s.r.keys.insertMode = c.insertMode;
+    Press(s.machine, c.keys);
+    uint8_t exitKey = 0;
+    try {
+      EditField(s.r, 7, 25, 10, String255(), exitKey);
+    } catch (const pc::SimulatedMachine::OutOfKeys&) {
+    }
+    EXPECT_EQ(s.machine.EditorOverwrites(), c.overwrites);
+    EXPECT_EQ(s.machine.Video().State().cursorStart, 6);
+    EXPECT_EQ(s.machine.Video().State().cursorEnd, 7);
+    EXPECT_FALSE(s.machine.Video().CursorHidden());
+  }
+}
+
 // --- EditLine ----------------------------------------------------------------------------
 
 TEST(EditLine, ShowsPromptAndFieldInTheirColoursWhileEditing) {
