@@ -144,8 +144,9 @@ void HostMachine::Present() {
   display.rows = state.rows;
   display.blink = state.blink;
   display.cursorHidden = Video().CursorHidden() || (state.cursorStart == 0 && state.cursorEnd == 0);
-  // A cursor from the top half of the cell down is a block (overwrite mode), else an underline.
-  display.cursorBlock = state.cursorStart * 2 <= state.cursorEnd;
+  // A cursor from the top half of the cell down is a block, else an underline; the line
+  // editor's cursor is a block while it overwrites, as a terminal's editors show it.
+  display.cursorBlock = state.cursorStart * 2 <= state.cursorEnd || EditorOverwrites();
   display.cursorColumn = state.cursorColumn;
   display.cursorRow = state.cursorRow;
   renderer_.Render(DisplayedPage(), DirtyRows(), display);

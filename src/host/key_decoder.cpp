@@ -6,6 +6,7 @@
 #include <array>
 
 #include "host/cp437.h"
+#include "pc/machine.h"
 
 namespace quire::host {
 
@@ -205,8 +206,15 @@ std::optional<PcKey> Character(uint32_t c, bool alt) {
     if (ascii == 8 || ascii == kDelete) return PcKey{Modified(Named::Backspace, 0)};
     return PcKey{Keystroke(kAsciiScan[ascii], ascii)};
   }
+  auto code = Cp437FromUnicode(static_cast<char32_t>(c));
+  // A terminal that sends Meta as the eighth bit sends Alt-c as U+00E3: the
+  // scan byte carries the Alt key, for every key read that takes no text.
+  if (c >= kFirstMetaCharacter && c <= 0xFF) {
+    auto meta = static_cast<uint8_t>(AltCharacter(static_cast<uint8_t>(c - 0x80)) >> 8);
+    return PcKey{Keystroke(meta, code ? *code : pc::kNoCharacter)};
+  }
   // Other characters come as the PC's Alt-number entry gives them: scan code 0.
-  if (auto code = Cp437FromUnicode(static_cast<char32_t>(c))) return PcKey{Keystroke(0, *code)};
+  if (code) return PcKey{Keystroke(0, *code)};
   return PcKey{0, false, true};
 }
 

@@ -61,6 +61,10 @@ inline constexpr uint32_t kAltWindowMs = 10;
 // A byte that starts no character and that a terminal sending 8-bit meta
 // sends for Alt with a printable key: Alt with the key of its low seven bits.
 inline constexpr uint8_t kFirstMetaByte = 0xA0;
+// The characters from here to U+00FF are also what such a terminal sends for
+// Alt with the letters and the signs around them (Alt-c as U+00E3, Alt-I as
+// U+00C9); they keep the Alt key beside the character (pc::TypedWithMeta).
+inline constexpr char32_t kFirstMetaCharacter = 0xC0;
 
 class KeyDecoder {
  public:

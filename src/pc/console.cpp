@@ -197,6 +197,7 @@ uint8_t Console::ReadKey() {
     return scan;
   }
   uint16_t key = machine_.ReadKeystroke();
+  lastKeystroke_ = key;
   if (machine_.TakeBreak()) {
     if (state_.checkBreak) throw ProgramEnd{kBreakExitCode};
     return 3;

@@ -59,6 +59,8 @@ class Console {
   // The next character code, 0 for an extended key whose scan code the next
   // call gives; Ctrl-Break ends the program with exit code 255.
   uint8_t ReadKey();
+  // The whole keystroke of the last ReadKey that took one from the keyboard (0 for a break).
+  uint16_t LastKeystroke() const { return lastKeystroke_; }
   void Delay(uint32_t milliseconds);
 
   bool RetraceOption() const { return state_.retraceOption; }
@@ -75,6 +77,7 @@ class Console {
   Machine& machine_;
   ConsoleState state_;
   int pendingScan_ = -1;  // scan code of an extended key already half read
+  uint16_t lastKeystroke_ = 0;
 };
 
 }  // namespace quire::pc

@@ -50,6 +50,20 @@ inline constexpr uint16_t Keystroke(uint8_t scan, uint8_t character) {
   return static_cast<uint16_t>(scan << 8 | character);
 }
 
+// A character that a terminal may have sent for Alt with a key, by setting its
+// eighth bit (Alt-c as U+00E3): the host puts the Alt key in the scan byte and
+// the character's own code in the character byte, or the bell where the code
+// page has none, so that a prompt takes the character (or sounds the bell) and
+// every other key read takes the Alt key. No key typed as itself comes with a
+// scan byte so: a character above 127 has scan 0, and the bell that of Ctrl-G.
+inline constexpr uint8_t kNoCharacter = 7;
+inline constexpr bool TypedWithMeta(uint16_t keystroke) {
+  const auto scan = static_cast<uint8_t>(keystroke >> 8),
+             character = static_cast<uint8_t>(keystroke);
+  constexpr uint8_t kCtrlGScan = 0x22;
+  return scan != 0 && (character >= 0x80 || (character == kNoCharacter && scan != kCtrlGScan));
+}
+
 // A file opened for reading through the runtime's file services.
 class InputFile {
  public:
@@ -134,6 +148,10 @@ class Machine {
   uint16_t Int11() const { return video_.EquipmentFlags(); }
   VideoBios& Video() { return video_; }
   const VideoBios& Video() const { return video_; }
+  // The line editor overwrites what is typed over, for a host that shows it
+  // in the cursor's style: the PC's own cursor stays the editor's underline.
+  void SetEditorOverwrites(bool on) { editorOverwrites_ = on; }
+  bool EditorOverwrites() const { return editorOverwrites_; }
 
   // INT 16h function 01h: is a keystroke waiting? Nothing is taken.
   bool KeyWaiting();
@@ -432,6 +450,7 @@ class Machine {
   uint16_t ioResult_ = 0;
   int idleCount_ = 0;
   bool vectorsExchanged_ = false;
+  bool editorOverwrites_ = false;
   EmsDriver ems_;
 };
 

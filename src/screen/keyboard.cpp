@@ -160,15 +160,39 @@ struct Field {
   }
 };
 
-}  // namespace
-
-uint8_t ReadKeyCode(Reader& r) {
+// ReadKeyCode's steps; `meta`: whether the keystroke was a character typed with Meta.
+uint8_t TakeKeyCode(Reader& r, bool& meta) {
   do {
     r.m().Idle();
   } while (!Con(r).KeyPressed());
   uint8_t code = Con(r).ReadKey();
   r.keys.extendedKey = code == 0;
+  meta = code != 0 && pc::TypedWithMeta(Con(r).LastKeystroke());
   if (code == 0) code = Con(r).ReadKey();
+  return code;
+}
+
+// The line editor's ReadKeyCode: a character typed with Meta is that
+// character, and one the code page lacks sounds the bell and is not taken.
+uint8_t ReadTypedKey(Reader& r) {
+  for (;;) {
+    bool meta = false;
+    uint8_t code = TakeKeyCode(r, meta);
+    if (!meta || code != pc::kNoCharacter) return code;
+    Con(r).Write("\a");
+  }
+}
+
+}  // namespace
+
+uint8_t ReadKeyCode(Reader& r) {
+  bool meta = false;
+  uint8_t code = TakeKeyCode(r, meta);
+  // Where no text is typed, a character typed with Meta is the Alt key it stands for.
+  if (meta) {
+    r.keys.extendedKey = true;
+    return static_cast<uint8_t>(Con(r).LastKeystroke() >> 8);
+  }
   return code;
 }
 
@@ -200,7 +224,9 @@ String255 EditField(Reader& r, uint16_t startColumn, uint16_t y, uint16_t width,
   uint8_t k;
   bool extended;
   do {
-    k = ReadKeyCode(r);
+    // The cursor stays the underline; a host may show overwrite mode in its style.
+    r.m().SetEditorOverwrites(!r.keys.insertMode);
+    k = ReadTypedKey(r);
     extended = r.keys.extendedKey;
     f.ReplaceOnFirstKey(k, extended);
     f.first = false;
@@ -211,6 +237,7 @@ String255 EditField(Reader& r, uint16_t startColumn, uint16_t y, uint16_t width,
       f.CharacterKey(k);
     }
   } while (!EndsEditing(k, extended));
+  r.m().SetEditorOverwrites(false);
   exitKey = k;
   return f.s;
 }

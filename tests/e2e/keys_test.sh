@@ -89,16 +89,24 @@ took=$(($(h_now_ms) - start))
 if ((took < 500)); then h_pass "Esc answered in ${took} ms"; else h_fail "Esc answered in ${took} ms" "want under 500 ms"; fi
 
 # A terminal that sends 8-bit meta: Alt-C comes as the one byte E3h and steps
-# the colour scheme (the bar colour 70h of scheme 0 becomes 4Fh).
+# the colour scheme (the bar colour 70h of scheme 0 becomes 4Fh). In a UTF-8
+# locale it comes as U+00E3 (C3h A3h), as from screen or tmux inside a stock
+# xterm; away from the prompts that is Alt-C too, and the next step is 40h.
 h_start meta 80 25 QUIRE_PUBLICATION="$book"
 h_wait_text meta 'Sample Book' && h_settle meta
 th send-keys -t meta -H e3
 h_settle meta
 h_capture meta
 h_expect_attr "8-bit meta Alt-C: the next colour scheme" 1 1 80 4F
+th send-keys -t meta -H c3 a3
+h_settle meta
+h_capture meta
+h_expect_attr "Alt-C as the character a tilde: the scheme after it" 1 1 80 40
+h_expect_eq "Alt-C as a tilde rings no bell" "$(th display-message -p -t meta '#{window_bell_flag}')" 0
 
 # In a Latin-1 locale the terminal's bytes are Latin-1: E9h is an e acute and
-# E3h an a tilde (a character, not Alt-C); the blanks after them scroll.
+# E3h an a tilde, which away from the prompts are also Alt-I (nothing) and
+# Alt-C; the blanks after them scroll.
 mkdir -p "$H_DIR/locales"
 if localedef -i en_US -f ISO-8859-1 "$H_DIR/locales/en_US.ISO-8859-1" >/dev/null 2>&1; then
   h_start latin1 80 25 QUIRE_PUBLICATION="$book" LOCPATH="$H_DIR/locales" LANG=en_US.ISO-8859-1 \
@@ -108,7 +116,7 @@ if localedef -i en_US -f ISO-8859-1 "$H_DIR/locales/en_US.ISO-8859-1" >/dev/null
   h_settle latin1
   h_capture latin1
   h_expect_row_matches "Latin-1: e acute and blanks" 25 '^ L:   27 +[0-9]+%'
-  h_expect_attr "Latin-1: a tilde is not Alt-C" 1 1 80 70
+  h_expect_attr "Latin-1: a tilde is Alt-C where no text is typed" 1 1 80 4F
 else
   echo "SKIP: localedef cannot build a Latin-1 locale here"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What is typed at the prompts is what is used: the text's accented letters in
 # a search, "~/" as the home directory and UTF-8 host names in send to file,
-# and the bell for a character that the code page lacks, which is not taken.
+# and the bell for a character that the code page lacks, which is not taken,
+# also where the character is what a terminal sends for an Alt key.
 . "$(dirname "$0")/harness.sh"
 
 : "${QUIRE_BIND_BIN:?QUIRE_BIND_BIN must name the binder}"
@@ -65,4 +66,22 @@ fi
 
 h_keys t q
 h_expect_eq "the reader ends as usual" "$(h_wait_exit t)" 0
+
+# --- Characters that are also Alt keys sent with the eighth bit -------------------
+# screen or tmux inside a stock xterm send Alt-c as U+00E3 and Alt-i as U+00E9:
+# at a prompt they are the characters, and the a tilde, which the code page
+# lacks, rings the bell; the key loop has not taken them for Alt-C.
+H_CWD=$work h_start m 80 25 QUIRE_PUBLICATION="$H_DIR/typed.qpub" HOME="$home"
+h_wait_text m 'Typed Book' && h_settle m
+h_keys m F
+th send-keys -t m -H c3 a9 c3 a3 62
+h_settle m
+h_capture m
+h_expect_row_matches "e acute typed, a tilde not taken" 25 '^ Text to find: éb '
+h_expect_eq "the a tilde rings the bell" "$(bell m)" 1
+h_keys m Escape
+h_capture m
+h_expect_attr "the colours are as they were" 1 1 80 70
+h_keys m q
+h_expect_eq "the reader ends as usual" "$(h_wait_exit m)" 0
 h_finish

@@ -22,10 +22,12 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/program_end.h"
 #include "host/terminal.h"
 #include "host/video_choice.h"
+#include "vt_screen.h"
 
 namespace quire::host {
 namespace {
@@ -224,6 +226,45 @@ TEST_F(HostMachineOnTerminal, TheTerminalIsTakenInRawModesAndGivenBackAsFound) {
   EXPECT_EQ(atEnd, "\x1b[m\x0f\x1b[2 q" + drawingModes + "\x1b[1;25r\x1b[H\x1b[J\x1b[34h\x1b[?25h" +
                        rmcup + "\r" + rmkx)
       << ::testing::PrintToString(atEnd);
+}
+
+// The line editor's cursor is the PC's underline, and a block while it
+// overwrites: the style set (DECSCUSR) as the terminal model reads it back.
+TEST_F(HostMachineOnTerminal, TheLineEditorsOverwriteModeIsABlockCursor) {
+  PseudoTerminal pty(80, 25);
+  ASSERT_TRUE(pty.Ok());
+  bool opened = false;
+  std::string openError;
+  testing::VtScreen screen(25, 80);
+  std::vector<int> styles;
+  pty.Run([&] {
+    Terminal terminal;
+    opened = terminal.Open(openError);
+    if (!opened) return;
+    {
+      HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
+      auto shown = [&] {
+        machine.KeyWaiting();  // an idle point: the screen is shown
+        screen.Feed(pty.TakeReceived());
+        styles.push_back(screen.CursorStyle());
+      };
+      pc::Registers editCursor;
+      editCursor.ax = 0x0100;
+      editCursor.cx = 0x0607;
+      machine.Int10(editCursor);
+      shown();
+      machine.SetEditorOverwrites(true);
+      shown();
+      machine.SetEditorOverwrites(false);
+      shown();
+    }
+    screen.Feed(pty.TakeReceived());
+    styles.push_back(screen.CursorStyle());
+    terminal.Restore();
+  });
+  ASSERT_TRUE(opened) << openError;
+  // Blinking underline, blinking block, the underline again, then tmux's own steady block.
+  EXPECT_EQ(styles, (std::vector<int>{3, 1, 3, 2}));
 }
 
 TEST_F(HostMachineOnTerminal, FatalSignalsEndTheProgramAtTheNextWait) {

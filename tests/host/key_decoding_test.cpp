@@ -15,6 +15,7 @@
 #include "curses_fixture.h"
 #include "host/key_decoder.h"
 #include "host/terminal_keys.h"
+#include "pc/machine.h"
 
 namespace quire::host {
 namespace {
@@ -140,9 +141,18 @@ const std::vector<KeyCase>& Cases() {
       {"blank", " ", {0x3920}},
       {"plus", "+", {0x0D2B}},
       {"minus", "-", {0x0C2D}},
-      {"e acute as code page 437", "\xc3\xa9", {0x0082}},
       {"box corner as code page 437", "\xe2\x94\x8c", {0x00DA}},
-      {"u circumflex as code page 437", "\xc3\xbb", {0x0096}},
+      {"plus-minus as code page 437", "\xc2\xb1", {0x00F1}},
+      // From U+00C0 on, each character is also Meta with the key 80h below it: the
+      // Alt key in the scan byte, beside the code page 437 code or the bell (7).
+      {"e acute, or Meta-i", "\xc3\xa9", {0x1782}},
+      {"capital E acute, or Meta-I", "\xc3\x89", {0x1790}},
+      {"u circumflex, or Meta-{", "\xc3\xbb", {0x1A96}},
+      {"a tilde, or Meta-c: no code page 437 form", "\xc3\xa3", {0x2E07}},
+      {"capital A tilde, or Meta-C", "\xc3\x83", {0x2E07}},
+      {"capital A grave, or Meta-@", "\xc3\x80", {0x0307}},
+      {"y diaeresis, or Meta-DEL: Alt-Backspace", "\xc3\xbf", {0x0E98}},
+      {"Esc and e acute is e acute", "\x1b\xc3\xa9", {0x1782}},
       {"a character code page 437 lacks rings the bell", "\xe2\x82\xac", {kBell}},
       {"a four-byte character it lacks, then a blank", "\xf0\x9f\x98\x80 ", {kBell, 0x3920}},
       {"the glyph of a control code is no key", "\xe2\x99\xaa\xe2\x98\xba", {kBell, kBell}},
@@ -430,13 +440,13 @@ TEST(KeyDecoder, BytesBecomeCharactersAsTheEncodingSays) {
     std::vector<uint16_t> keys;
   };
   const EncodingCase cases[] = {
-      {"UTF-8 e acute", true, "\xc3\xa9", {0x0082}},
+      {"UTF-8 e acute", true, "\xc3\xa9", {0x1782}},
       {"UTF-8 lead byte alone", true, "\xc3|", {0x2E00}},
       {"UTF-8 lead byte then a blank", true, "\xe9 ", {0x1700, 0x3920}},
-      {"Latin-1 e acute then a blank", false, "\xe9 ", {0x0082, 0x3920}},
-      {"Latin-1 a tilde rings the bell", false, "\xe3", {kBell}},
+      {"Latin-1 e acute then a blank", false, "\xe9 ", {0x1782, 0x3920}},
+      {"Latin-1 a tilde: Meta-c beside the bell", false, "\xe3", {0x2E07}},
       {"Latin-1 plus-minus", false, "\xb1", {0x00F1}},
-      {"Latin-1 capital E acute", false, "\xc9", {0x0090}},
+      {"Latin-1 capital E acute", false, "\xc9", {0x1790}},
   };
   for (const EncodingCase& c : cases) {
     KeyDecoder decoder = c.utf8 ? KeyDecoder() : KeyDecoder(latin1);
@@ -452,6 +462,43 @@ TEST(KeyDecoder, BytesBecomeCharactersAsTheEncodingSays) {
     }
     decoder.Flush(out);
     EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name;
+  }
+}
+
+// What the reader takes for a character typed with Meta (pc::TypedWithMeta) is
+// each character from U+00C0 on, carrying the Alt key that Esc and the key 80h
+// below it give; no keystroke of any other character is taken so.
+TEST(KeyDecoder, OnlyTheMetaCharactersCarryAnAltKey) {
+  auto decode = [](std::vector<TermInput> inputs) {
+    KeyDecoder decoder;
+    std::vector<PcKey> out;
+    for (TermInput input : inputs) decoder.Feed(input, 0, out);
+    decoder.Flush(out);
+    return out;
+  };
+  auto utf8 = [](char32_t c) {
+    if (c < 0x80) return std::vector<TermInput>{{false, c}};
+    if (c < 0x800)
+      return std::vector<TermInput>{{false, 0xC0 | c >> 6}, {false, 0x80 | (c & 0x3F)}};
+    return std::vector<TermInput>{
+        {false, 0xE0 | c >> 12}, {false, 0x80 | (c >> 6 & 0x3F)}, {false, 0x80 | (c & 0x3F)}};
+  };
+  for (char32_t c = 0; c < 0x2600; ++c) {
+    if (c == 3 || c == 27 || (c >= 0x80 && c < 0xA0)) continue;  // Ctrl-Break, Esc, C1 controls
+    std::vector<PcKey> keys = decode(utf8(c));
+    SCOPED_TRACE(static_cast<uint32_t>(c));
+    ASSERT_EQ(keys.size(), 1u);
+    if (keys[0].bell) continue;
+    const uint16_t keystroke = keys[0].keystroke;
+    if (c < kFirstMetaCharacter || c > 0xFF) {
+      EXPECT_FALSE(pc::TypedWithMeta(keystroke)) << Hex({keystroke});
+      continue;
+    }
+    ASSERT_TRUE(pc::TypedWithMeta(keystroke)) << Hex({keystroke});
+    std::vector<PcKey> alt = decode({{false, 27}, {false, c - 0x80}});
+    ASSERT_EQ(alt.size(), 1u);
+    EXPECT_EQ(keystroke >> 8, alt[0].keystroke >> 8) << "the Alt key of Esc and the key";
+    EXPECT_NE(keystroke & 0xFF, 0) << "a character, not an extended key";
   }
 }
 

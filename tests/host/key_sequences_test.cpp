@@ -152,7 +152,7 @@ TEST(TerminalKeys, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
       {"a lone Esc", {{0, "\x1b"}}, {0x011B}},
       {"Esc and a character in one read is Alt", {{0, "\x1bx"}}, {0x2D00}},
       {"Esc, then a character after the escape delay", {{0, "\x1b"}, {200, "x"}}, {0x011B, 0x2D78}},
-      {"a character split across reads", {{0, "\xc3"}, {5, "\xa9"}}, {0x0082}, true},
+      {"a character split across reads", {{0, "\xc3"}, {5, "\xa9"}}, {0x1782}, true},
       {"a character whose rest does not come", {{0, "\xc3"}}, {0x2E00}},
       {"more than one read holds", {{0, paste}}, std::vector<uint16_t>(300, 0x1E61)},
   };

@@ -17,16 +17,23 @@ using pc::Adapter;
 using testing::Screen;
 using testing::Video;
 
-// One scripted key: a character code, or the scan code of an extended key.
+// One scripted key: a character code, or the scan code of an extended key;
+// `scan` the scan byte that comes with a character.
 struct K {
   bool extended;
   uint8_t code;
+  uint8_t scan = 0;
 };
 constexpr K Ch(uint8_t c) {
   return {false, c};
 }
 constexpr K Ext(uint8_t scan) {
   return {true, scan};
+}
+// A character typed with Meta, as the host gives it: the Alt key's scan code
+// beside the character's code page 437 code, or beside the bell where it has none.
+constexpr K Meta(uint8_t altScan, uint8_t c) {
+  return {false, c, altScan};
 }
 constexpr K kEnter = Ch(13), kEsc = Ch(27), kBackspace = Ch(8);
 constexpr K kHome = Ext(scan::kHome), kEnd = Ext(scan::kEnd), kLeft = Ext(scan::kLeft),
@@ -38,7 +45,7 @@ void Press(pc::SimulatedMachine& m, const std::vector<K>& keys) {
     if (k.extended) {
       m.ExtendedKey(k.code);
     } else {
-      m.Key(k.code);
+      m.Script({pc::Keystroke(k.scan, k.code)});
     }
   }
 }
@@ -69,6 +76,11 @@ TEST(ReadKeyCode, GivesCharacterOrScanCodeWithTheFlag) {
       {"PgDn", Ext(0x51), 0x51, true},
       {"code page 437", Ch(0xE1), 0xE1, false},
       {"Alt-C", Ext(0x2E), 0x2E, true},
+      {"a letter with its key's scan code", Meta(0x1E, 'a'), 'a', false},
+      {"Ctrl-G, the bell with its own key", Meta(0x22, 7), 7, false},
+      // Where no text is typed, a character typed with Meta is its Alt key.
+      {"e acute typed with Meta is Alt-I", Meta(0x17, 0x82), 0x17, true},
+      {"a tilde typed with Meta is Alt-C", Meta(0x2E, 7), 0x2E, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,6 +478,70 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditFieldTest, ::testing::ValuesIn(kEditCases),
                              if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                            return name;
                          });
+
+// A character typed with Meta is the character in a prompt; one the code page
+// lacks sounds the bell and is not taken, not even as the first key.
+TEST(EditField, TakesCharactersTypedWithMetaAndRingsForOneTheCodePageLacks) {
+  struct Case {
+    const char* name;
+    std::vector<K> keys;
+    std::string text;
+    int bells;
+  } cases[] = {
+      {"e acute and u circumflex", {Meta(0x17, 0x82), Meta(0x1A, 0x96), kEnter}, "\x82\x96", 0},
+      {"a tilde first: the initial text stays", {Meta(0x2E, 7), kEnter}, "abc", 1},
+      {"a tilde, then a letter replaces", {Meta(0x2E, 7), Ch('x'), Meta(0x2E, 7), kEnter}, "x", 2},
+      {"Ctrl-G is a key the editor ignores", {Meta(0x22, 7), kEnter}, "abc", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    Press(s.machine, c.keys);
+    uint8_t exitKey = 0;
+    String255 text = EditField(s.r, 7, 25, 10, String255("abc"), exitKey);
+    EXPECT_EQ(std::string(text.view()), c.text);
+    EXPECT_EQ(exitKey, 13);
+    EXPECT_EQ(s.machine.Bells(), c.bells);
+    std::string field = c.text;
+    field.resize(10, ' ');
+    EXPECT_EQ(quire::testing::RowSlice(s.machine, 25, 7, 10), field);
+  }
+}
+
+// The PC's cursor stays the editor's underline in both modes; the machine is
+// told of overwrite mode while the editor waits for a key, for a host that
+// shows it in the cursor's style, and no longer once the editing has ended.
+TEST(EditField, OverwriteModeIsShownBesideTheUnderline) {
+  struct Case {
+    const char* name;
+    bool insertMode;
+    std::vector<K> keys;
+    bool overwrites;
+  } cases[] = {
+      {"insert mode", true, {Ch('a')}, false},
+      {"after Ins", true, {Ch('a'), kIns}, true},
+      {"typing in overwrite mode", true, {kIns, Ch('b')}, true},
+      {"after Ins twice", true, {kIns, kIns}, false},
+      {"a prompt that starts in overwrite mode", false, {}, true},
+      {"after Ins there", false, {kIns}, false},
+      {"after Enter", false, {Ch('a'), kEnter}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    s.r.keys.insertMode = c.insertMode;
+    Press(s.machine, c.keys);
+    uint8_t exitKey = 0;
+    try {
+      EditField(s.r, 7, 25, 10, String255(), exitKey);
+    } catch (const pc::SimulatedMachine::OutOfKeys&) {
+    }
+    EXPECT_EQ(s.machine.EditorOverwrites(), c.overwrites);
+    EXPECT_EQ(s.machine.Video().State().cursorStart, 6);
+    EXPECT_EQ(s.machine.Video().State().cursorEnd, 7);
+    EXPECT_FALSE(s.machine.Video().CursorHidden());
+  }
+}
 
 // --- EditLine ----------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include "screen/video.h"
 #include "support/fixture_builder.h"
+#include "viewer/colour_schemes.h"
 #include "viewer/reader_harness.h"
 
 namespace quire::testing {
@@ -213,6 +214,41 @@ TEST(MainLoop, PositionIsRewrittenAfterAKeyThatDoesNothing) {
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }
   EXPECT_EQ(Cols(m2, 25, 4, 13), "   23  23%");
+}
+
+// Characters typed with Meta, as the host gives them (the Alt key in the scan
+// byte): Alt keys in the key loop and in the questions, characters at the
+// prompts, where one that code page 437 lacks rings the bell.
+TEST(MainLoop, CharactersTypedWithMetaAreAltKeysWhereNoTextIsTyped) {
+  constexpr uint16_t kATilde = pc::Keystroke(0x2E, pc::kNoCharacter), kEAcute = 0x1782;
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> keys;
+    uint8_t scheme;
+    int bells;
+    std::string searchText;
+  } cases[] = {
+      {"a tilde in the key loop is Alt-C", {kATilde}, 1, 0, ""},
+      {"e acute in the key loop is Alt-I, which does nothing", {kEAcute}, 0, 0, ""},
+      {"at the find prompt e acute is typed and a tilde rings; the scope question ignores both",
+       {'F', kEAcute, kATilde, 13, kATilde, kEAcute, 13},
+       0,
+       1,
+       "\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::SimulatedMachine m;
+    for (uint16_t key : c.keys)
+      m.Script({key < 0x100 ? pc::Keystroke(0, static_cast<uint8_t>(key)) : key});
+    ASSERT_FALSE(RunScript(m, Hundred()).ended);
+    Reader& r = viewer::ReaderOf(m);
+    EXPECT_EQ(r.record().DefaultScheme(), c.scheme);
+    EXPECT_EQ(RowAttr(m, 1, 1, 80), viewer::SchemeColours(r, c.scheme, true).bar);
+    EXPECT_EQ(m.Bells(), c.bells);
+    EXPECT_EQ(std::string(r.search.searchText.view()), c.searchText);
+    EXPECT_EQ(r.nav.topLine, 1);
+  }
 }
 
 TEST(MainLoop, F10AndMWithoutAMenuAndEnterWithoutSearchTextDoNothing) {
