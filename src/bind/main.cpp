@@ -40,8 +40,15 @@ constexpr const char* kHelp =
     "       quire-bind --help | --version\n"
     "\n"
     "Options of a bind:\n"
-    "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
-    "                         .markdown, the quire source format otherwise)\n"
+    "  --from markdown|text|qsrc\n"
+    "                         the source's format (default: Markdown for .md and\n"
+    "                         .markdown, plain text for .txt, the quire source\n"
+    "                         format otherwise)\n"
+    "  --characters strict|transliterate\n"
+    "                         characters without a code page 437 form are faults,\n"
+    "                         or transliterated (Ustanovka for Установка, EUR for €)\n"
+    "                         and summed up in one warning (default: strict for\n"
+    "                         .qsrc, transliterate for Markdown and plain text)\n"
     "  --typography ascii     curly quotes, dashes, ellipses, no-break spaces and\n"
     "                         soft hyphens become plain characters (as\n"
     "                         @typography ascii; Markdown always does this)\n"
@@ -50,7 +57,8 @@ constexpr const char* kHelp =
     "A .qsrc source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
     "A Markdown source (CommonMark with tables) is laid out for the screen, its\n"
-    "headings becoming the sections; see docs/markdown.md.\n"
+    "headings becoming the sections; see docs/markdown.md. Plain text keeps its\n"
+    "lines; its ANSI colours and overstrike become bold, italic and underline.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
     "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
     "a line exactly one column wider than the screen, a caption that runs into the\n"
@@ -179,13 +187,21 @@ int Run(const std::vector<std::string>& args) {
         options.format = qb::SourceFormat::kMarkdown;
       } else if (f == "qsrc" || f == "source") {
         options.format = qb::SourceFormat::kSource;
+      } else if (f == "text") {
+        options.format = qb::SourceFormat::kText;
       } else {
-        return Usage("--from takes markdown or qsrc");
+        return Usage("--from takes markdown, text or qsrc");
       }
     } else if (a == "--typography" && i + 1 < args.size()) {
       const std::string& t = args[++i];
       if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");
       options.parse.asciiTypography = t == "ascii";
+    } else if (a == "--characters" && i + 1 < args.size()) {
+      const std::string& c = args[++i];
+      if (c != "strict" && c != "transliterate")
+        return Usage("--characters takes strict or transliterate");
+      options.parse.characters =
+          c == "strict" ? qb::CharacterMode::kStrict : qb::CharacterMode::kTransliterate;
     } else if (a == "--werror") {
       options.werror = true;
     } else if (!a.empty() && a[0] == '-') {

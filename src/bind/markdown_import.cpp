@@ -12,6 +12,7 @@
 
 #include "bind/cp437.h"
 #include "bind/source_parser.h"
+#include "bind/transliteration.h"
 #include "bind/typography.h"
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
@@ -75,7 +76,9 @@ SText Repeated(uint8_t byte, std::size_t n) {
 // The front matter keys: the source format's settings, plus two of layout.
 constexpr std::string_view kSettingKeys[] = {
     "title",       "margin",     "scheme", "colours", "colors", "menu-colours",
-    "menu-colors", "menu-style", "header", "info",    "output", "compression"};
+    "menu-colors", "menu-style", "header", "info",    "output", "compression",
+    "characters",  // strict or transliterate (transliteration.h)
+};
 
 struct LayoutSettings {
   int width = kDefaultWidth;
@@ -285,6 +288,12 @@ class Renderer {
   // Appends the code page 437 form of UTF-8 text; `line`/`from` say where in
   // the source it was written, for the faults.
   void Convert(std::string_view utf8, uint8_t style, int line, std::size_t from, SText& out) {
+    if (out_.characters == CharacterMode::kTransliterate) {
+      auto place = [&](char32_t c, int nth) { return Find(line, from, c, nth); };
+      for (uint8_t b : DocumentText(utf8, style == kCode, diag_, place))
+        out.push_back({b, style, false});
+      return;
+    }
     std::map<char32_t, int> seen;
     for (std::size_t at = 0; at < utf8.size();) {
       Utf8Char u = DecodeUtf8(utf8, at);
@@ -778,7 +787,7 @@ class Renderer {
 
 PublicationSource ImportMarkdown(std::string_view content,
                                  const std::filesystem::path& baseDirectory,
-                                 Diagnostics& diagnostics) {
+                                 Diagnostics& diagnostics, const ParseOptions& options) {
   std::string text(content);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::vector<std::string_view> lines = SplitLines(text);
@@ -790,7 +799,9 @@ PublicationSource ImportMarkdown(std::string_view content,
   std::string directives;
   std::size_t frontLines = FrontMatter(lines, directives, layout, diagnostics);
   PublicationSource result =
-      ParseSource(directives, baseDirectory, diagnostics, {.asciiTypography = true});
+      ParseSource(directives, baseDirectory, diagnostics,
+                  {.asciiTypography = true,
+                   .characters = Chosen(options.characters, CharacterMode::kTransliterate)});
   result.lines.clear();  // the blank lines that stood for the front matter
   if (!layout.marginGiven) result.leftMargin = kDefaultMargin;
 

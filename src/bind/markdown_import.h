@@ -7,13 +7,16 @@
 #include <string_view>
 
 #include "bind/source.h"
+#include "bind/source_parser.h"
 
 namespace quire::bind {
 
 // Reads a whole Markdown source. Faults and warnings go to `diagnostics`; the
-// result is complete only when no fault was reported.
+// result is complete only when no fault was reported. Characters without a
+// code page 437 form are transliterated unless `options` or the front matter
+// say "strict".
 PublicationSource ImportMarkdown(std::string_view content,
                                  const std::filesystem::path& baseDirectory,
-                                 Diagnostics& diagnostics);
+                                 Diagnostics& diagnostics, const ParseOptions& options = {});
 
 }  // namespace quire::bind

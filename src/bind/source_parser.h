@@ -14,6 +14,10 @@ struct ParseOptions {
   // dashes, ...) become their plain forms instead of faults, as with
   // "@typography ascii".
   bool asciiTypography = false;
+  // How characters without a code page 437 form are read, as with
+  // "@characters"; by default as each format reads them (the source format
+  // is strict, Markdown and plain text transliterate).
+  CharacterMode characters = CharacterMode::kByFormat;
 };
 
 // Reads a whole source. Faults go to `diagnostics`; the result is complete
