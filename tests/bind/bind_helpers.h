@@ -41,6 +41,17 @@ inline BindOutcome BindMarkdown(const std::string& source) {
   return outcome;
 }
 
+// The same for plain text, named `name`.
+inline BindOutcome BindPlain(const std::string& text, const std::string& name = "t.txt",
+                             ParseOptions options = {}) {
+  Diagnostics diagnostics(name);
+  BindOutcome outcome;
+  outcome.bound = BindSource(text, std::filesystem::temp_directory_path() / name,
+                             SourceFormat::kText, diagnostics, options);
+  outcome.messages = diagnostics.All();
+  return outcome;
+}
+
 // The text of every line as the dump lists it (formatting bytes as markup),
 // with "draw " before a plain drawing row.
 inline std::vector<std::string> DumpedLines(const std::vector<uint8_t>& image) {
