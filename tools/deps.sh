@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           ncurses-term tmux groff-base dpkg-dev file libcups2-dev cups-daemon cups-client
-          libcmark-gfm-dev libcmark-gfm-extensions-dev lld libicu-dev)
+          libcmark-gfm-dev libcmark-gfm-extensions-dev lld libicu-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
