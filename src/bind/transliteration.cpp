@@ -292,6 +292,10 @@ Cluster Classify(std::u32string_view text, std::size_t first, std::size_t count,
                  const ConvertOptions& options, const IcuLibrary* icu) {
   Cluster k{first, count, Kind::kKeep, {}, false};
   char32_t c = text[first];
+  if (count == 1 && c >= 0x20 && c < 0x7F) {
+    k.bytes = {static_cast<uint8_t>(c)};  // ASCII, the most of most texts
+    return k;
+  }
   if (count > 1) {
     // A letter and its marks: the composed letter, where code page 437 has it.
     std::optional<char32_t> composed =
@@ -498,9 +502,18 @@ std::vector<uint8_t> DocumentText(std::string_view utf8, bool verbatim, Diagnost
   return std::move(t.bytes);
 }
 
-uint8_t ToCp437Cell(char32_t c, const IcuLibrary* icu) {
+Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options) {
+  // Most texts are ASCII and code page 437 alone: they never load ICU.
+  bool plain = std::all_of(text.begin(), text.end(), [&](char32_t c) {
+    std::optional<uint8_t> b = UnicodeToCp437(c);
+    return (b && Printable(*b)) || (options.plainTypography && FindPlainForm(c));
+  });
+  return ToCp437(text, options, plain ? nullptr : LoadIcu());
+}
+
+uint8_t ToCp437Cell(char32_t c) {
   if (std::optional<uint8_t> b = UnicodeToCp437(c)) return *b;
-  Cp437Text t = ToCp437(std::u32string_view(&c, 1), {.plainTypography = true}, icu);
+  Cp437Text t = ToCp437(std::u32string_view(&c, 1), {.plainTypography = true});
   return t.bytes.size() == 1 ? t.bytes[0] : uint8_t{'?'};
 }
 

@@ -56,8 +56,11 @@ std::string IcuPackage();
 // has the result (e + U+0301 is é). A script that needs transliteration is
 // transliterated in all of the text, so that a Greek word is not left half
 // Greek. Control characters are dropped (and counted as replaced).
+// ICU is loaded only when the text has a character that needs it.
+Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options);
+// The same with the given library, or none (nullptr).
 Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options,
-                  const IcuLibrary* icu = LoadIcu());
+                  const IcuLibrary* icu);
 
 // UTF-8 text of a Markdown document in code page 437, with the plain forms
 // of typography, and of control-range glyphs unless it is `verbatim` (code,
@@ -69,6 +72,6 @@ std::vector<uint8_t> DocumentText(std::string_view utf8, bool verbatim, Diagnost
 
 // One character's replacement in a single cell (a drawing row keeps its
 // shape): its transliteration when that is one character, else "?".
-uint8_t ToCp437Cell(char32_t c, const IcuLibrary* icu = LoadIcu());
+uint8_t ToCp437Cell(char32_t c);
 
 }  // namespace quire::bind
