@@ -43,6 +43,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Stripping would cut the bound image off the end of quire-manual.
 set(CPACK_STRIP_FILES OFF)
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS ${CPACK_DEBIAN_PACKAGE_RECOMMENDS} "libicu${QUIRE_ICU_MAJOR}")  # loaded when a source is bound
 include(CPack)
 
 if(QUIRE_TESTS)

@@ -45,7 +45,8 @@ ReaderArguments ReadReaderArguments(const std::vector<std::string>& args, bool p
 
 std::string ReaderHelpText() {
   return "usage: quire BOOK [SCHEME]   show BOOK: a publication image (.qpub) or a book\n"
-         "       quire SOURCE [SCHEME] bind SOURCE (.qsrc, .md) in memory and show it\n"
+         "       quire SOURCE [SCHEME] bind SOURCE (.qsrc, .md, .txt) in memory and\n"
+         "                             show it\n"
          "       quire [SCHEME]        show the book that QUIRE_PUBLICATION names\n"
          "       quire --help | --version\n"
          "\n"

@@ -382,7 +382,17 @@ TEST(Markdown, TheProjectsOwnDocumentsBind) {
     Diagnostics diagnostics(file);
     auto bound = BindSourceFile(root / file, diagnostics);
     EXPECT_TRUE(bound);
-    EXPECT_EQ(diagnostics.All(), std::vector<std::string>{});
+    // The documents that show characters code page 437 lacks (the sample
+    // has the word for tea in five scripts) have the one warning that sums
+    // them up, and nothing else.
+    std::vector<std::string> all = diagnostics.All();
+    ASSERT_LE(all.size(), 1u) << all[0];
+    if (!all.empty()) {
+      EXPECT_NE(all[0].find(" characters without a code page 437 form were transliterated or "
+                            "replaced"),
+                std::string::npos)
+          << all[0];
+    }
   }
 }
 

@@ -53,6 +53,12 @@ for program in quire quire-bind; do
       $2 == "=>" && $3 ~ /^\// && ($1 in direct) {print $3}')
 done
 
+# The binder loads ICU only when a source needs it: recommended, not depended on.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+if grep -qE '(^|, )libicu[0-9]+($|,)' <<<"$recommends"; then pass "the package recommends ICU"; else
+  fail "the package recommends ICU" "Recommends: $recommends"
+fi
+
 # The files, under /usr and owned by root.
 dpkg-deb -c "$deb" >"$work/contents"
 files=$(awk '$1 !~ /^d/ {print $NF}' "$work/contents" | sed 's|^\./usr/||' | LC_ALL=C sort)
