@@ -53,6 +53,31 @@ void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics) {
   }
 }
 
+// The section menu lays 17 to 32 entries out in two columns, each caption
+// padded to the longest and centred on column 21 or 61: one wider than 38
+// runs over the frame on the screen's edges.
+constexpr std::size_t kFirstTwoColumnCount = 17, kLastTwoColumnCount = 32;
+constexpr std::size_t kTwoColumnCaptionWidth = 38;
+
+void CheckMenuColumns(const PublicationSource& source, Diagnostics& diagnostics) {
+  const auto entries = static_cast<std::size_t>(std::count_if(
+      source.sections.begin(), source.sections.end(), [](auto& s) { return s.hasCaption; }));
+  if (entries < kFirstTwoColumnCount || entries > kLastTwoColumnCount) return;
+  for (const SourceSection& s : source.sections) {
+    if (!s.hasCaption) continue;
+    std::size_t width = s.caption.size();
+    while (width > 0 && s.caption[width - 1] == ' ') --width;
+    if (width <= kTwoColumnCaptionWidth) continue;
+    std::string shown;
+    for (std::size_t i = 0; i < width; ++i) shown += Cp437ToUtf8(s.caption[i]);
+    diagnostics.Warning(s.at, "the caption \"" + shown + "\" is " + std::to_string(width) +
+                                  " characters wide: the section menu shows " +
+                                  std::to_string(entries) + " entries in two columns, which fit " +
+                                  std::to_string(kTwoColumnCaptionWidth) +
+                                  " characters, and writes over its frame");
+  }
+}
+
 // A text line's characters as the reader decodes them, each with the source
 // column it came from (a tab's eight blanks all point at the tab).
 struct Expanded {
@@ -162,6 +187,8 @@ class LineChecker {
     while (close < n && s[close] != ']') ++close;
     std::size_t hidden = 2;
     while (hidden < n && s[hidden] != ']') ++hidden;
+    if (command < n && s[command] == ']')
+      return fail(command, "the command is empty, as in [X:command]caption");
     if (close >= n || command >= n) return fail(0, "no ']' after the command");
     if (hidden != close) return fail(hidden, "a ']' before the end of the command");
     if (s[command] == ' ') return fail(command, "the command begins with a blank");
@@ -304,6 +331,7 @@ std::vector<uint8_t> ExpectedDecoding(const SourceLine& line) {
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics) {
   if (source.lines.empty()) diagnostics.Error(source.end, "the publication has no text lines");
   CheckTitleRow(source, diagnostics);
+  CheckMenuColumns(source, diagnostics);
   std::vector<const SourceLine*> all;
   for (const SourceLine& l : source.lines) all.push_back(&l);
   for (const SourceLine& l : source.menuScreen) all.push_back(&l);
@@ -415,7 +443,7 @@ std::optional<BoundImage> BindSource(std::string_view content, const std::filesy
   SourceFormat chosen = FormatOf(path, format);
   PublicationSource source;
   if (chosen == SourceFormat::kMarkdown) {
-    source = ImportMarkdown(content, path.parent_path(), diagnostics, options);
+    source = ImportMarkdown(content, path, diagnostics, options);
   } else if (chosen == SourceFormat::kText) {
     auto bytes = std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size());
     source = ImportText(bytes, path.filename().string(), diagnostics, options);

@@ -13,6 +13,7 @@
 #include "bind/binder.h"
 #include "bind/dump.h"
 #include "bind/output_file.h"
+#include "bind/web_folder.h"
 #include "publication/image.h"
 
 namespace {
@@ -33,6 +34,10 @@ constexpr const char* kHelp =
     "                                              write a standalone book: the reader\n"
     "                                              (default: quire beside quire-bind)\n"
     "                                              with the image bound in\n"
+    "       quire-bind SOURCE|BOOK --web DIR [--web-reader DIR]\n"
+    "                                              write the book's web page: index.html,\n"
+    "                                              the reader's script and module, book.js\n"
+    "                                              (reader default: web beside quire-bind)\n"
     "       quire-bind --dump FILE                 list every field and line of an image\n"
     "                                              or a book\n"
     "       quire-bind --check FILE                check an image or a book as the reader\n"
@@ -49,6 +54,10 @@ constexpr const char* kHelp =
     "                         or transliterated (Ustanovka for Установка, EUR for €)\n"
     "                         and summed up in one warning (default: strict for\n"
     "                         .qsrc, transliterate for Markdown and plain text)\n"
+    "  --section-levels N     Markdown: headings of level N and above start the\n"
+    "                         sections (1 to 6), over the front matter's\n"
+    "                         section-levels; by default the document's own one or\n"
+    "                         two highest levels\n"
     "  --typography ascii     curly quotes, dashes, ellipses, no-break spaces and\n"
     "                         soft hyphens become plain characters (as\n"
     "                         @typography ascii; Markdown always does this)\n"
@@ -56,14 +65,16 @@ constexpr const char* kHelp =
     "\n"
     "A .qsrc source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
-    "A Markdown source (CommonMark with tables) is laid out for the screen, its\n"
-    "headings becoming the sections; see docs/markdown.md. Plain text keeps its\n"
-    "lines; its ANSI colours and overstrike become bold, italic and underline.\n"
+    "A Markdown source (CommonMark with tables, task lists and footnotes; a README\n"
+    "as it is) is laid out for the screen, its own headings becoming the sections;\n"
+    "see docs/markdown.md. Plain text keeps its lines; its ANSI colours and\n"
+    "overstrike become bold, italic and underline.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
     "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
     "a line exactly one column wider than the screen, a caption that runs into the\n"
-    "title row's key hints, a program line without a caption, a cut heading. The\n"
-    "book is written all the same, unless --werror is given.\n"
+    "title row's key hints or over a two-column menu's frame, a program line\n"
+    "without a caption, a cut heading. The book is written all the same, unless\n"
+    "--werror is given.\n"
     "Exit codes: 0 done, 1 a fault in the source or the file, 2 a bad command line.\n";
 
 int Usage(const std::string& message) {
@@ -115,14 +126,32 @@ fs::path DefaultReader() {
   return (error ? fs::path(".") : self.parent_path()) / "quire";
 }
 
+fs::path DefaultWebReader() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  fs::path bin = error ? fs::path(".") : self.parent_path();
+  // Beside quire-bind in the build tree, else where make install puts it.
+  if (fs::is_directory(bin / "web", error)) return bin / "web";
+  return bin.parent_path() / "share" / "quire" / "web";
+}
+
 struct BindOptions {
   std::optional<std::string> reader;
+  std::optional<std::string> web, webReader;
   qb::SourceFormat format = qb::SourceFormat::kByExtension;
   bool werror = false;
   qb::ParseOptions parse;
 };
 
-int Bind(const std::string& source, const std::string& output, const BindOptions& options) {
+int WriteWeb(const std::vector<uint8_t>& image, const BindOptions& options) {
+  fs::path reader = options.webReader ? fs::path(*options.webReader) : DefaultWebReader();
+  if (auto fault = qb::WriteWebFolder(*options.web, reader, image)) return Fail(*fault);
+  std::printf("%s: the book's web page\n", options.web->c_str());
+  return 0;
+}
+
+int Bind(const std::string& source, const std::optional<std::string>& output,
+         const BindOptions& options) {
   const std::optional<std::string>& reader = options.reader;
   qb::Diagnostics diagnostics(source);
   auto bound = qb::BindSourceFile(source, diagnostics, options.format, options.parse);
@@ -130,10 +159,11 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
   if (!bound) return 1;
   if (options.werror && diagnostics.HasWarnings())
     return Fail("warnings are faults with --werror; nothing written");
+  if (!output) return WriteWeb(bound->image, options);
   std::error_code error;
-  if (fs::equivalent(source, output, error))
-    return Fail("the output " + output + " is the source itself");
-  std::string extension = fs::path(output).extension().string();
+  if (fs::equivalent(source, *output, error))
+    return Fail("the output " + *output + " is the source itself");
+  std::string extension = fs::path(*output).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   bool book = extension != ".qpub";
@@ -145,8 +175,8 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
     if (!readerBytes || readerBytes->empty())
       return Fail("cannot read the reader " + readerPath.string() + ": " + fault +
                   " (name it with --reader)");
-    if (fs::equivalent(readerPath, output, error))
-      return Fail("the output " + output + " is the reader itself");
+    if (fs::equivalent(readerPath, *output, error))
+      return Fail("the output " + *output + " is the reader itself");
     if (pub::HasTrailer(*readerBytes))
       return Fail("the reader " + readerPath.string() + " is itself a bound book");
     std::string_view mark = pub::kNoPublicationMessage;
@@ -156,9 +186,19 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
                   " is not a quire reader (name the quire program with --reader)");
     bytes = qb::BuildBook(*readerBytes, bound->image);
   }
-  if (auto fault = qb::WriteOutputFile(output, bytes, book)) return Fail(*fault);
-  std::printf("%s: %s\n", output.c_str(), qb::SummaryText(bound->summary).c_str());
-  return 0;
+  if (auto fault = qb::WriteOutputFile(*output, bytes, book)) return Fail(*fault);
+  std::printf("%s: %s\n", output->c_str(), qb::SummaryText(bound->summary).c_str());
+  return options.web ? WriteWeb(bound->image, options) : 0;
+}
+
+// An image or a book given where a source would be: its image, for --web.
+std::optional<std::vector<uint8_t>> ImageInput(const std::string& path) {
+  std::string fault;
+  auto bytes = qb::ReadWholeFile(path, &fault);
+  if (!bytes) return std::nullopt;
+  auto image = pub::FindImage(*bytes, fault);
+  if (!image) return std::nullopt;
+  return std::vector<uint8_t>(image->begin(), image->end());
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -181,6 +221,8 @@ int Run(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if ((a == "-o" || a == "--reader") && i + 1 < args.size()) {
       (a == "-o" ? output : options.reader) = args[++i];
+    } else if ((a == "--web" || a == "--web-reader") && i + 1 < args.size()) {
+      (a == "--web" ? options.web : options.webReader) = args[++i];
     } else if (a == "--from" && i + 1 < args.size()) {
       const std::string& f = args[++i];
       if (f == "markdown") {
@@ -202,6 +244,10 @@ int Run(const std::vector<std::string>& args) {
         return Usage("--characters takes strict or transliterate");
       options.parse.characters =
           c == "strict" ? qb::CharacterMode::kStrict : qb::CharacterMode::kTransliterate;
+    } else if (a == "--section-levels" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      if (n.size() != 1 || n[0] < '1' || n[0] > '6') return Usage("--section-levels takes 1 to 6");
+      options.parse.sectionLevels = n[0] - '0';
     } else if (a == "--werror") {
       options.werror = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -213,8 +259,15 @@ int Run(const std::vector<std::string>& args) {
     }
   }
   if (!source) return Usage("no source given");
-  if (!output) return Usage("no output given (-o BOOK.qpub or -o BOOK)");
-  return Bind(*source, *output, options);
+  if (!output && !options.web) return Usage("no output given (-o BOOK.qpub, -o BOOK or --web DIR)");
+  if (options.web && !output && options.format == qb::SourceFormat::kByExtension) {
+    // An image or a book already bound goes on the web as it is.
+    if (auto image = ImageInput(*source)) {
+      if (auto damage = pub::ValidateImage(*image)) return Fail(*source + ": " + *damage);
+      return WriteWeb(*image, options);
+    }
+  }
+  return Bind(*source, output, options);
 }
 
 }  // namespace

@@ -365,14 +365,7 @@ Location PlaceOf(std::span<const uint8_t> bytes, std::size_t at) {
 }
 
 std::vector<uint8_t> Title(std::string_view name) {
-  std::string file = std::filesystem::path(name).filename().string();
-  std::u32string text;
-  for (std::size_t at = 0; at < file.size();) {
-    Utf8Char u = DecodeUtf8(file, at);
-    at += u.length;
-    text.push_back(u.valid ? u.value : U'?');
-  }
-  std::vector<uint8_t> title = ToCp437(text, {.plainTypography = true}).bytes;
+  std::vector<uint8_t> title = NameText(std::filesystem::path(name).filename().string());
   if (title.size() > pub::kTitleCapacity) title.resize(pub::kTitleCapacity);
   return title;
 }

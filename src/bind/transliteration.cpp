@@ -511,6 +511,16 @@ Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options) {
   return ToCp437(text, options, plain ? nullptr : LoadIcu());
 }
 
+std::vector<uint8_t> NameText(std::string_view utf8) {
+  std::u32string text;
+  for (std::size_t at = 0; at < utf8.size();) {
+    Utf8Char u = DecodeUtf8(utf8, at);
+    at += u.length;
+    text.push_back(u.valid ? u.value : U'?');
+  }
+  return ToCp437(text, {.plainTypography = true}).bytes;
+}
+
 uint8_t ToCp437Cell(char32_t c) {
   if (std::optional<uint8_t> b = UnicodeToCp437(c)) return *b;
   Cp437Text t = ToCp437(std::u32string_view(&c, 1), {.plainTypography = true});

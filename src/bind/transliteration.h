@@ -59,8 +59,7 @@ std::string IcuPackage();
 // ICU is loaded only when the text has a character that needs it.
 Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options);
 // The same with the given library, or none (nullptr).
-Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options,
-                  const IcuLibrary* icu);
+Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options, const IcuLibrary* icu);
 
 // UTF-8 text of a Markdown document in code page 437, with the plain forms
 // of typography, and of control-range glyphs unless it is `verbatim` (code,
@@ -69,6 +68,10 @@ Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options,
 // appearance of a character stands, for the first one counted.
 std::vector<uint8_t> DocumentText(std::string_view utf8, bool verbatim, Diagnostics& diagnostics,
                                   const std::function<Location(char32_t c, int nth)>& place);
+
+// A name (a file's) in code page 437, transliterated and not counted: no
+// text the author can mend. Malformed bytes are '?'.
+std::vector<uint8_t> NameText(std::string_view utf8);
 
 // One character's replacement in a single cell (a drawing row keeps its
 // shape): its transliteration when that is one character, else "?".

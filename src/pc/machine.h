@@ -161,6 +161,28 @@ class Machine {
                                                    const std::string& /*directories*/) const {
     return std::nullopt;
   }
+  // A file of the reader's own (HELP.DOC) where the system keeps it, for when
+  // the working directory and the path hold none: nowhere on the PC.
+  virtual std::optional<std::string> FindOwnFile(const std::string& /*name*/) const {
+    return std::nullopt;
+  }
+
+  // The program search (the run-program layer's steps 2 and 3). Whether a
+  // directory entry that `name` names as written is taken as the program: on
+  // the PC any entry that find-first reports.
+  virtual bool HasProgramEntry(const std::string& name) const {
+    return FindFirst(name).has_value();
+  }
+  // `name` along `directories` as a program to run: on the PC any file FindFileAlong finds.
+  virtual std::optional<std::string> FindProgramAlong(const std::string& name,
+                                                      const std::string& directories) const {
+    return FindFileAlong(name, directories);
+  }
+  // Whether file names are told apart by case. The PC's are not: a program's
+  // name is put in capitals, as DOS keeps it. The host's are: it keeps the
+  // case the program line wrote it in.
+  virtual bool NamesHaveCase() const { return false; }
+
   // A name of at most `room` characters that opens the file at `path` (a full
   // path from FindFileAlong): on the PC the path itself, which always fits.
   virtual std::optional<std::string> FittingName(const std::string& path, std::size_t room) {

@@ -270,8 +270,9 @@ TEST_F(CommandLine, WarningsAndWerror) {
 }
 
 TEST_F(CommandLine, MarkdownAndTypography) {
-  Write("book.md", "# One\n\nIt\xE2\x80\x99s *here*.\n");
-  Write("book.txt", "# One\n\nIt\xE2\x80\x99s *here*.\n");
+  // (The info screen's lines are given: by default they name the file.)
+  Write("book.md", "---\ninfo: x\n---\n# One\n\nIt\xE2\x80\x99s *here*.\n");
+  Write("book.txt", "---\ninfo: x\n---\n# One\n\nIt\xE2\x80\x99s *here*.\n");
   ASSERT_EQ(Bind("book.md -o md.qpub").exitCode, 0);
   ASSERT_EQ(Bind("book.txt --from markdown -o txt.qpub").exitCode, 0);
   EXPECT_EQ(ReadWholeFile(dir_ / "md.qpub"), ReadWholeFile(dir_ / "txt.qpub"));
@@ -314,6 +315,26 @@ TEST_F(CommandLine, PlainTextAndCharacters) {
   EXPECT_EQ(Bind("notes.txt -o x.qpub --characters loose").exitCode, 2);
   EXPECT_EQ(Bind("notes.txt -o x.qpub --from rtf").err,
             "quire-bind: --from takes markdown, text or qsrc\n(quire-bind --help for the usage)\n");
+}
+
+TEST_F(CommandLine, MarkdownSectionLevelsAndTheBindTime) {
+  Write("readme.md", "Intro.\n\n### A\n\nx\n\n#### B\n\ny\n");
+  ASSERT_EQ(Bind("readme.md -o a.qpub").exitCode, 0);
+  EXPECT_NE(Bind("--dump a.qpub").out.find("SectionCount         3\n"), std::string::npos);
+  ASSERT_EQ(Bind("readme.md -o b.qpub --section-levels 3").exitCode, 0);
+  EXPECT_NE(Bind("--dump b.qpub").out.find("SectionCount         2\n"), std::string::npos);
+  for (const char* bad : {"0", "7", "x", "33"}) {
+    Outcome refused = Bind(std::string("readme.md -o c.qpub --section-levels ") + bad);
+    EXPECT_EQ(refused.exitCode, 2) << bad;
+    EXPECT_EQ(refused.err,
+              "quire-bind: --section-levels takes 1 to 6\n(quire-bind --help for the usage)\n");
+  }
+  // SOURCE_DATE_EPOCH, when set, is the time the info screen gives.
+  setenv("SOURCE_DATE_EPOCH", "86400", 1);
+  Outcome timed = Bind("readme.md -o d.qpub");
+  unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_EQ(timed.exitCode, 0);
+  EXPECT_NE(Bind("--dump d.qpub").out.find("\"Bound: 1970-01-02 00:00\""), std::string::npos);
 }
 
 TEST_F(CommandLine, UsageFaults) {

@@ -43,27 +43,6 @@ bool TooBig(const std::string& message) {
   return message.find(" that fit; the limit is crossed") != std::string::npos;
 }
 
-// Whether the binder refuses a front matter line today.
-bool Refuses(const std::string& line) {
-  Diagnostics diagnostics("probe.md");
-  return !BindSource("---\n" + line + "\n---\nx\n", "probe.md", SourceFormat::kMarkdown,
-                     diagnostics);
-}
-
-// Front matter written for other tools (unknown keys, long titles) is
-// refused by the binder's rules as long as a probe finds them refused; such
-// files are counted apart until then, and fail the test once the rules
-// accept them and they still do not bind.
-struct FrontMatterRules {
-  bool unknownKeys = Refuses("category: other tools");
-  bool longTitles = Refuses("title: " + std::string(31, 't'));
-  bool Excuses(const std::string& m) const {
-    return (unknownKeys && m.find(": unknown front matter key '") != std::string::npos) ||
-           (longTitles && m.find(": the title is ") != std::string::npos &&
-            m.find(" characters long; at most 30 fit") != std::string::npos);
-  }
-};
-
 TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {
   std::vector<fs::path> files;
   std::error_code error;
@@ -80,8 +59,7 @@ TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {
   if (files.empty()) GTEST_SKIP() << "no Markdown files under " << kDocs << " on this machine";
   std::sort(files.begin(), files.end());
 
-  const FrontMatterRules rules;
-  std::size_t bound = 0, tooBig = 0, gzipped = 0, frontMatter = 0;
+  std::size_t bound = 0, tooBig = 0, gzipped = 0;
   std::vector<std::string> refused;
   for (const fs::path& file : files) {
     bool gz = file.extension() == ".gz" || file.extension() == ".GZ";
@@ -107,11 +85,6 @@ TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {
       ++tooBig;
       continue;
     }
-    if (!faults.empty() && std::all_of(faults.begin(), faults.end(),
-                                       [&](const std::string& m) { return rules.Excuses(m); })) {
-      ++frontMatter;
-      continue;
-    }
     std::string why;
     for (std::size_t i = 0; i < std::min<std::size_t>(faults.size(), 3); ++i)
       why += "\n  " + faults[i];
@@ -119,13 +92,11 @@ TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {
   }
   std::cout << "tried " << files.size() << " Markdown files under " << kDocs.string() << " ("
             << gzipped << " gzipped): " << bound << " bound, " << tooBig
-            << " too big for one book, " << frontMatter
-            << " refused for front matter the binder does not take yet, " << refused.size()
-            << " refused otherwise\n";
+            << " too big for one book, " << refused.size() << " refused\n";
   RecordProperty("tried", static_cast<int>(files.size()));
   RecordProperty("too_big", static_cast<int>(tooBig));
   EXPECT_EQ(refused, std::vector<std::string>{});
-  EXPECT_EQ(bound + tooBig + frontMatter + refused.size(), files.size());
+  EXPECT_EQ(bound + tooBig + refused.size(), files.size());
 }
 
 }  // namespace

@@ -39,13 +39,15 @@ TEST(Markdown, HeadingsStartSectionsAndLowerOnesAreBoldLines) {
             (Lines{"Preface.", "", "{b}One{/b}", "═══", "", "Text.", "", "{b}Two b{/b}", "─────",
                    "", "{b}Three{/b}", "", "More."}));
   testing::Opened o(out.bound->image);
-  ASSERT_EQ(o.Record().SectionCount(), 2);
-  ASSERT_EQ(o.Record().MenuCount(), 2);
-  // Text before the first heading belongs to the first section.
+  ASSERT_EQ(o.Record().SectionCount(), 3);
+  ASSERT_EQ(o.Record().MenuCount(), 3);
+  // Text before the first heading is a section of its own.
   EXPECT_EQ(o.Record().SectionTable(1), 1);
-  EXPECT_EQ(o.Record().SectionTable(2), 8);
-  EXPECT_EQ(o.Record().MenuEntry(1).view(), "One");
-  EXPECT_EQ(o.Record().MenuEntry(2).view(), "Two b");
+  EXPECT_EQ(o.Record().SectionTable(2), 3);
+  EXPECT_EQ(o.Record().SectionTable(3), 8);
+  EXPECT_EQ(o.Record().MenuEntry(1).view(), "Introduction");
+  EXPECT_EQ(o.Record().MenuEntry(2).view(), "One");
+  EXPECT_EQ(o.Record().MenuEntry(3).view(), "Two b");
   EXPECT_EQ(o.Record().LeftMargin(), 2);
 
   // With section-levels 1 the second level is a bold line too.
@@ -56,11 +58,11 @@ TEST(Markdown, HeadingsStartSectionsAndLowerOnesAreBoldLines) {
 }
 
 TEST(Markdown, LongCaptionIsCutWithAWarning) {
-  auto out = BindMarkdown("# " + std::string(45, 'c') + "\n\nx\n");
+  auto out = BindMarkdown("---\ntitle: T\n---\n# " + std::string(45, 'c') + "\n\nx\n");
   ASSERT_TRUE(out.bound);
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0],
-            "t.md:1:1: warning: the caption is 45 characters long and is cut to 40 for the "
+            "t.md:4:1: warning: the caption is 45 characters long and is cut to 40 for the "
             "section menu");
   EXPECT_EQ(testing::Opened(out.bound->image).Record().MenuEntry(1).view(), std::string(40, 'c'));
 }
@@ -140,8 +142,8 @@ TEST(Markdown, LinksAreNumberedAndListedAtTheEndOfTheirSection) {
                  "[the site](https://example.com/a),\n<https://example.com/auto> and "
                  "![a picture](pic.png).\n\n[r]: https://example.com/r\n\n# B\n\n[x](y)\n"),
             (Lines{"{b}A{/b}", "═", "",
-                   "See the site[1], again[2], the site[1], https://example.com/auto and a",
-                   "picture.", "", "[1] https://example.com/a", "[2] https://example.com/r", "",
+                   "See the site[1], again[2], the site[1], https://example.com/auto and [image:",
+                   "a picture].", "", "[1] https://example.com/a", "[2] https://example.com/r", "",
                    "{b}B{/b}", "═", "", "x[1]", "", "[1] y"}));
 }
 
@@ -251,20 +253,11 @@ TEST(Markdown, FrontMatterSettings) {
     std::string message;
   };
   const Bad bad[] = {
-      {"colour: 1",
-       "t.md:2:1: unknown front matter key 'colour' (title, margin, scheme, colours, "
-       "menu-colours, menu-style, header, info, output, compression, width, "
-       "section-levels)"},
-      {"section: One",
-       "t.md:2:1: unknown front matter key 'section' (title, margin, scheme, "
-       "colours, menu-colours, menu-style, header, info, output, compression, "
-       "width, section-levels)"},
       {"just words", "t.md:2:1: a front matter line is KEY: VALUE"},
+      {"title:\n  - A", "t.md:3:1: the value of 'title' must follow it on its line"},
       {"margin: 99", "t.md:2:9: bad number '99' for @margin (0 to 80)"},
       {"width: 9", "t.md:2:8: bad number '9' for width (20 to 255)"},
       {"section-levels: 7", "t.md:2:17: bad number '7' for section-levels (1 to 6)"},
-      {"title: " + std::string(31, 't'),
-       "t.md:2:38: the title is 31 characters long; at most 30 fit"},
       {"scheme: 1\nscheme: 2", "t.md:3:1: @scheme given twice (first at line 2)"},
   };
   for (const Bad& b : bad) {
@@ -351,6 +344,22 @@ TEST(Markdown, RandomSourcesBindOrFailCleanly) {
                                 "&amp;",
                                 "<https://x.y>",
                                 "title: t\n",
+                                "author:\n  - a\n",
+                                "[^1]",
+                                "\n[^1]: ",
+                                "- [x] ",
+                                "~~",
+                                ":tada:",
+                                "<br>",
+                                "<details>\n<summary>s</summary>\n",
+                                "<pre>\n",
+                                "</pre>",
+                                "<a href=\"#a\">",
+                                "</a>",
+                                "](#a)",
+                                "<!--",
+                                "<h1>",
+                                "<li>",
                                 "\xC3\xA9",
                                 std::string(90, 'w')};
   std::mt19937 random(5);

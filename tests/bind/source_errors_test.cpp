@@ -115,6 +115,15 @@ const std::vector<Case>& Cases() {
       {"page-break character that is shown", "@page-break-char e\nx\n",
        "t.qsrc:1:18: bad page-break character 'e': one character or #n, not a blank, letter, "
        "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
+      {"page-break character that is a letter no phrase holds", "@page-break-char A\nx\n",
+       "t.qsrc:1:18: bad page-break character 'A': one character or #n, not a blank, letter, "
+       "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
+      {"page-break character that is a lower-case letter", "@page-break-char z\nx\n",
+       "t.qsrc:1:18: bad page-break character 'z': one character or #n, not a blank, letter, "
+       "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
+      {"page-break character given as a letter's number", "@page-break-char #81\nx\n",
+       "t.qsrc:1:18: bad page-break character '#81': one character or #n, not a blank, letter, "
+       "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
       // Structure.
       {"section without lines", "@section A\n@section B\nx\n",
        "t.qsrc:1:1: the section has no lines"},
@@ -164,6 +173,10 @@ const std::vector<Case>& Cases() {
       {"program line with unknown option", "[X -Q:date]Today\n",
        "t.qsrc:1:5: program line: unknown option (only -P, no pause afterwards, and -S, no "
        "swapping)"},
+      {"program line with an empty command", "[X:]Today\n",
+       "t.qsrc:1:4: program line: the command is empty, as in [X:command]caption"},
+      {"program line with an empty command after options", "[X -P -S:]\n",
+       "t.qsrc:1:10: program line: the command is empty, as in [X:command]caption"},
       {"program line with empty program", "[X: date]Today\n",
        "t.qsrc:1:4: program line: the command begins with a blank"},
       {"program line with long command", "[X:" + std::string(81, 'p') + "]Run\n",
