@@ -406,6 +406,53 @@ void Fallback(std::u32string_view text, const Cluster& k, Cp437Text& out) {
   }
 }
 
+// A control-range glyph of a document: the transliterator's plain form
+// where it has one (→ is ->), else its own byte.
+void Soft(std::u32string_view text, Cluster& k, const IcuLibrary* icu, Cp437Text& out) {
+  std::optional<std::vector<uint8_t>> plain;
+  if (icu) {
+    std::u32string latin = Transliterated(*icu, text.substr(k.first, 1));
+    if (latin != text.substr(k.first, 1)) plain = Cp437Of(latin);
+  }
+  k.counted = plain && !plain->empty();
+  Append(out, k.counted ? *plain : k.bytes, k.first);
+}
+
+// What stands for the cluster at `i`, which has no form: a run of letters
+// transliterated together, a flag, or a symbol. Returns the last cluster used.
+std::size_t Needed(std::u32string_view text, std::vector<Cluster>& clusters, std::size_t i,
+                   const IcuLibrary* icu, Cp437Text& out) {
+  Cluster& k = clusters[i];
+  k.counted = true;
+  char32_t c = text[k.first];
+  if (!icu) {
+    Fallback(text, k, out);
+    return i;
+  }
+  auto needs = [&](std::size_t j, auto kind) {
+    return j < clusters.size() && clusters[j].kind == Kind::kNeed && kind(text[clusters[j].first]);
+  };
+  auto word = [&](char32_t d) { return IsWordCharacter(*icu, d); };
+  if (word(c)) {
+    std::size_t j = i + 1;
+    while (needs(j, word)) clusters[j++].counted = true;
+    LetterRun(text, k.first, j < clusters.size() ? clusters[j].first : text.size(), *icu, out);
+    return j - 1;
+  }
+  if (IsRegionalIndicator(c) && needs(i + 1, IsRegionalIndicator)) {
+    // Two regional indicators are a country's flag, named by its code.
+    std::string flag = "[flag ";
+    flag += static_cast<char>('A' + (c - 0x1F1E6));
+    flag += static_cast<char>('A' + (text[clusters[i + 1].first] - 0x1F1E6));
+    flag += "]";
+    Append(out, std::vector<uint8_t>(flag.begin(), flag.end()), k.first);
+    clusters[i + 1].counted = true;
+    return i + 1;
+  }
+  Append(out, SymbolForm(icu, c), k.first);
+  return i;
+}
+
 }  // namespace
 
 const IcuLibrary* LoadIcu() {
@@ -427,57 +474,29 @@ Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options, const
     i += count;
   }
   if (icu) WidenToScripts(text, clusters, *icu);
-
   Cp437Text out;
   for (std::size_t i = 0; i < clusters.size(); ++i) {
-    Cluster& k = clusters[i];
-    if (k.kind == Kind::kKeep || (k.kind == Kind::kSoft && !icu)) {
-      Append(out, k.bytes, k.first);
-    } else if (k.kind == Kind::kSoft) {
-      std::u32string latin = Transliterated(*icu, text.substr(k.first, 1));
-      auto plain = latin != text.substr(k.first, 1) ? Cp437Of(latin) : std::nullopt;
-      Append(out, plain && !plain->empty() ? *plain : k.bytes, k.first);
-      k.counted = plain && !plain->empty();
-    } else if (k.kind == Kind::kNeed) {
-      k.counted = true;
-      char32_t c = text[k.first];
-      if (!icu) {
-        Fallback(text, k, out);
-      } else if (IsWordCharacter(*icu, c)) {
-        // The run of word characters that need it, together.
-        std::size_t j = i + 1;
-        while (j < clusters.size() && clusters[j].kind == Kind::kNeed &&
-               IsWordCharacter(*icu, text[clusters[j].first]))
-          clusters[j++].counted = true;
-        std::size_t end = j < clusters.size() ? clusters[j].first : text.size();
-        LetterRun(text, k.first, end, *icu, out);
-        for (std::size_t m = i + 1; m < j; ++m)
-          for (std::size_t n = 0; n < clusters[m].count; ++n)
-            out.replaced.push_back(clusters[m].first + n);
-        for (std::size_t n = 0; n < k.count; ++n) out.replaced.push_back(k.first + n);
-        i = j - 1;
-        continue;
-      } else if (IsRegionalIndicator(c) && i + 1 < clusters.size() &&
-                 IsRegionalIndicator(text[clusters[i + 1].first])) {
-        // Two regional indicators are a country's flag, named by its code.
-        std::string flag = "[flag ";
-        flag += static_cast<char>('A' + (c - 0x1F1E6));
-        flag += static_cast<char>('A' + (text[clusters[i + 1].first] - 0x1F1E6));
-        flag += "]";
-        Append(out, std::vector<uint8_t>(flag.begin(), flag.end()), k.first);
-        clusters[i + 1].counted = true;
-        out.replaced.push_back(k.first);
-        out.replaced.push_back(clusters[++i].first);
-        continue;
-      } else {
-        Append(out, SymbolForm(icu, c), k.first);
-      }
+    if (clusters[i].kind == Kind::kKeep) {
+      Append(out, clusters[i].bytes, clusters[i].first);
+    } else if (clusters[i].kind == Kind::kSoft) {
+      Soft(text, clusters[i], icu, out);
+    } else if (clusters[i].kind == Kind::kNeed) {
+      i = Needed(text, clusters, i, icu, out);
     }
+  }
+  for (const Cluster& k : clusters)
     if (k.counted)
       for (std::size_t n = 0; n < k.count; ++n) out.replaced.push_back(k.first + n);
-  }
-  std::sort(out.replaced.begin(), out.replaced.end());
   return out;
+}
+
+Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options) {
+  // Most texts are ASCII and code page 437 alone: they never load ICU.
+  bool plain = std::all_of(text.begin(), text.end(), [&](char32_t c) {
+    std::optional<uint8_t> b = UnicodeToCp437(c);
+    return (b && Printable(*b)) || (options.plainTypography && FindPlainForm(c));
+  });
+  return ToCp437(text, options, plain ? nullptr : LoadIcu());
 }
 
 std::vector<uint8_t> DocumentText(std::string_view utf8, bool verbatim, Diagnostics& diagnostics,
@@ -500,15 +519,6 @@ std::vector<uint8_t> DocumentText(std::string_view utf8, bool verbatim, Diagnost
   }
   if (t.missingLibrary) tally.NoteMissingLibrary();
   return std::move(t.bytes);
-}
-
-Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options) {
-  // Most texts are ASCII and code page 437 alone: they never load ICU.
-  bool plain = std::all_of(text.begin(), text.end(), [&](char32_t c) {
-    std::optional<uint8_t> b = UnicodeToCp437(c);
-    return (b && Printable(*b)) || (options.plainTypography && FindPlainForm(c));
-  });
-  return ToCp437(text, options, plain ? nullptr : LoadIcu());
 }
 
 std::vector<uint8_t> NameText(std::string_view utf8) {
