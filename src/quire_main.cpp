@@ -70,7 +70,8 @@ std::optional<quire::host::FoundPublication> BindSource(const std::string& path,
                                            quire::bind::SourceFormat::kByExtension, options);
   for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
   if (!bound) return std::nullopt;
-  return quire::host::FoundPublication{quire::host::PublicationImage::Copy(bound->image), {}};
+  return quire::host::FoundPublication{
+      quire::host::PublicationImage::Copy(bound->image), {}, std::move(bound->volumes)};
 }
 
 }  // namespace
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
                         *alignment, *colours);
     machine.Opts() = *options;
     machine.SetParams(arguments.params);
+    // A book of several volumes keeps them with the machine; the first is in place.
+    machine.SetVolumes(std::move(publication.volumes));
     // The image already stands where the reader keeps it: the machine takes its memory over.
     code = quire::viewer::RunProgram(machine, publication.image.MoveInto(machine));
     endText = machine.EndText();

@@ -69,6 +69,9 @@ constexpr const char* kHelp =
     "as it is) is laid out for the screen, its own headings becoming the sections;\n"
     "see docs/markdown.md. Plain text keeps its lines; its ANSI colours and\n"
     "overstrike become bold, italic and underline.\n"
+    "A source too big for one image (64,512 bytes of text, 16,800 lines, 56 menu\n"
+    "entries) becomes a standalone book of up to 64 volumes, split at its sections;\n"
+    "an image (.qpub) holds one volume.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
     "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
     "a line exactly one column wider than the screen, a caption that runs into the\n"
@@ -87,36 +90,52 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// The image inside an image or book file, or the fault.
-std::optional<std::vector<uint8_t>> LoadImage(const std::string& path, std::string& fault) {
+// The images inside an image or book file (the volumes of a book of
+// several), or the fault.
+std::optional<std::vector<std::vector<uint8_t>>> LoadVolumes(const std::string& path,
+                                                             std::string& fault) {
   auto bytes = qb::ReadWholeFile(path, &fault);
   if (!bytes) {
     fault = "cannot read " + path + ": " + fault;
     return std::nullopt;
   }
   std::string error;
-  auto image = pub::FindImage(*bytes, error);
-  if (!image) {
+  auto images = pub::FindVolumes(*bytes, error);
+  if (!images) {
     fault = path + ": " + error;
     return std::nullopt;
   }
-  return std::vector<uint8_t>(image->begin(), image->end());
+  std::vector<std::vector<uint8_t>> volumes;
+  for (std::span<const uint8_t> image : *images) volumes.emplace_back(image.begin(), image.end());
+  return volumes;
 }
 
 int Dump(const std::string& path) {
   std::string fault;
-  auto image = LoadImage(path, fault);
-  if (!image) return Fail(fault);
-  std::fputs(qb::DumpImage(*image).c_str(), stdout);
+  auto volumes = LoadVolumes(path, fault);
+  if (!volumes) return Fail(fault);
+  for (std::size_t v = 0; v < volumes->size(); ++v) {
+    if (volumes->size() > 1)
+      std::printf("%svolume %zu of %zu\n", v > 0 ? "\n" : "", v + 1, volumes->size());
+    std::fputs(qb::DumpImage((*volumes)[v]).c_str(), stdout);
+  }
   return 0;
 }
 
 int Check(const std::string& path) {
   std::string fault;
-  auto image = LoadImage(path, fault);
-  if (!image) return Fail(fault);
-  if (auto damage = pub::ValidateImage(*image)) return Fail(path + ": " + *damage);
-  std::printf("%s: OK\n", path.c_str());
+  auto volumes = LoadVolumes(path, fault);
+  if (!volumes) return Fail(fault);
+  const std::size_t n = volumes->size();
+  for (std::size_t v = 0; v < n; ++v) {
+    if (auto damage = pub::ValidateImage((*volumes)[v]))
+      return Fail(path + ": " + (n > 1 ? "volume " + std::to_string(v + 1) + ": " : "") + *damage);
+  }
+  if (n > 1) {
+    std::printf("%s: OK (%zu volumes)\n", path.c_str(), n);
+  } else {
+    std::printf("%s: OK\n", path.c_str());
+  }
   return 0;
 }
 
@@ -143,6 +162,12 @@ struct BindOptions {
   qb::ParseOptions parse;
 };
 
+// The web page shows one image; a book of several volumes is not cut to its first.
+std::string WebVolumesFault(std::size_t volumes) {
+  return "the book has " + std::to_string(volumes) +
+         " volumes and its web page holds one image: nothing written";
+}
+
 int WriteWeb(const std::vector<uint8_t>& image, const BindOptions& options) {
   fs::path reader = options.webReader ? fs::path(*options.webReader) : DefaultWebReader();
   if (auto fault = qb::WriteWebFolder(*options.web, reader, image)) return Fail(*fault);
@@ -159,6 +184,8 @@ int Bind(const std::string& source, const std::optional<std::string>& output,
   if (!bound) return 1;
   if (options.werror && diagnostics.HasWarnings())
     return Fail("warnings are faults with --werror; nothing written");
+  const std::size_t volumes = std::max<std::size_t>(bound->volumes.size(), 1);
+  if (options.web && volumes > 1) return Fail(WebVolumesFault(volumes));
   if (!output) return WriteWeb(bound->image, options);
   std::error_code error;
   if (fs::equivalent(source, *output, error))
@@ -167,6 +194,11 @@ int Bind(const std::string& source, const std::optional<std::string>& output,
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   bool book = extension != ".qpub";
+  if (!book && volumes > 1)
+    return Fail("the source needs " + std::to_string(volumes) +
+                " volumes and an image (.qpub) holds one: write a standalone book, which holds "
+                "them all (-o " +
+                fs::path(*output).replace_extension().string() + ")");
   std::vector<uint8_t> bytes = bound->image;
   if (book) {
     fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
@@ -184,21 +216,24 @@ int Bind(const std::string& source, const std::optional<std::string>& output,
         readerBytes->end())
       return Fail("the reader " + readerPath.string() +
                   " is not a quire reader (name the quire program with --reader)");
-    bytes = qb::BuildBook(*readerBytes, bound->image);
+    bytes = volumes > 1 ? qb::BuildBook(*readerBytes, bound->volumes)
+                        : qb::BuildBook(*readerBytes, bound->image);
   }
   if (auto fault = qb::WriteOutputFile(*output, bytes, book)) return Fail(*fault);
   std::printf("%s: %s\n", output->c_str(), qb::SummaryText(bound->summary).c_str());
   return options.web ? WriteWeb(bound->image, options) : 0;
 }
 
-// An image or a book given where a source would be: its image, for --web.
-std::optional<std::vector<uint8_t>> ImageInput(const std::string& path) {
+// An image or a book given where a source would be: its images, for --web.
+std::optional<std::vector<std::vector<uint8_t>>> ImageInput(const std::string& path) {
   std::string fault;
   auto bytes = qb::ReadWholeFile(path, &fault);
   if (!bytes) return std::nullopt;
-  auto image = pub::FindImage(*bytes, fault);
-  if (!image) return std::nullopt;
-  return std::vector<uint8_t>(image->begin(), image->end());
+  auto images = pub::FindVolumes(*bytes, fault);
+  if (!images) return std::nullopt;
+  std::vector<std::vector<uint8_t>> volumes;
+  for (std::span<const uint8_t> image : *images) volumes.emplace_back(image.begin(), image.end());
+  return volumes;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -262,9 +297,10 @@ int Run(const std::vector<std::string>& args) {
   if (!output && !options.web) return Usage("no output given (-o BOOK.qpub, -o BOOK or --web DIR)");
   if (options.web && !output && options.format == qb::SourceFormat::kByExtension) {
     // An image or a book already bound goes on the web as it is.
-    if (auto image = ImageInput(*source)) {
-      if (auto damage = pub::ValidateImage(*image)) return Fail(*source + ": " + *damage);
-      return WriteWeb(*image, options);
+    if (auto images = ImageInput(*source)) {
+      if (images->size() > 1) return Fail(*source + ": " + WebVolumesFault(images->size()));
+      if (auto damage = pub::ValidateImage(images->front())) return Fail(*source + ": " + *damage);
+      return WriteWeb(images->front(), options);
     }
   }
   return Bind(*source, output, options);

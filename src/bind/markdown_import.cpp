@@ -1063,7 +1063,7 @@ class Renderer {
     for (SChar& c : text)
       if (c.style == kPlain || c.style == kItalic) c.style = kBold;
     if (n == plan_.titleHeading) titleText_ = {{Caption(text), At(n)}};
-    if (section) StartSection(text, At(n));
+    if (section) StartSection(text, At(n), level);
     anchorSections_.emplace(anchors_.Add(PlainText(n)), static_cast<int>(out_.sections.size()) - 1);
     std::vector<SText> lines = Wrap(text, Width(rest));
     for (std::size_t i = 0; i < lines.size(); ++i) Emit(i == 0 ? first : rest, lines[i], At(n));
@@ -1087,8 +1087,10 @@ class Renderer {
   // for another.
   bool CloseSection(Location at) {
     auto& sections = out_.sections;
-    if (sections.size() == pub::kMaxMenuEntries) {
-      diag_.Warning(at, "more than 56 sections: this heading starts none and is shown as a line");
+    // Every volume of a book has its own 56 menu entries.
+    if (sections.size() == pub::kMaxMenuEntries * pub::kMaxVolumes) {
+      diag_.Warning(at,
+                    "more than 3,584 sections: this heading starts none and is shown as a line");
       return false;
     }
     FlushLinks();
@@ -1102,7 +1104,7 @@ class Renderer {
     return true;
   }
 
-  void StartSection(const SText& text, Location at) {
+  void StartSection(const SText& text, Location at, int level) {
     std::vector<uint8_t> caption = Caption(text);
     if (caption.size() > pub::kCaptionCapacity) {
       diag_.Warning(at, "the caption is " + std::to_string(caption.size()) +
@@ -1110,12 +1112,15 @@ class Renderer {
       caption.resize(pub::kCaptionCapacity);
       while (!caption.empty() && caption.back() == ' ') caption.pop_back();
     }
-    AddSection(out_.lines.size() + 1, std::move(caption), at);
+    AddSection(out_.lines.size() + 1, std::move(caption), at, level);
   }
 
-  void AddSection(std::size_t firstLine, std::vector<uint8_t> caption, Location at) {
+  // `level` is the heading's: the volumes of a book too big for one image
+  // begin at the highest levels that make them fit.
+  void AddSection(std::size_t firstLine, std::vector<uint8_t> caption, Location at, int level = 1) {
     SourceSection s;
-    s.firstLine = static_cast<uint16_t>(std::min<std::size_t>(firstLine, 65535));
+    s.firstLine = static_cast<uint32_t>(firstLine);
+    s.level = level;
     s.hasCaption = true;
     s.caption = std::move(caption);
     s.at = at;

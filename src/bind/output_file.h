@@ -22,6 +22,11 @@ std::optional<std::string> WriteOutputFile(const std::filesystem::path& target,
 // "QUIREPUB" + the image's offset as unsigned 64-bit little-endian.
 std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const uint8_t> image);
 
+// A bound book of several volumes: the reader, the volumes' images one after
+// the other, and the trailer "QUIREVOL" + the first image's offset likewise.
+std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader,
+                               std::span<const std::vector<uint8_t>> volumes);
+
 // The bytes of a regular file. Anything else (missing, a directory, a device)
 // gives nullopt, and `fault` (when given) says why in a few words.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,

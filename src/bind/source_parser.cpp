@@ -918,7 +918,7 @@ void Parser::StartSection(const Chars& chars, std::size_t argsAt, Location at) {
     return;
   }
   SourceSection s;
-  s.firstLine = static_cast<uint16_t>(std::min<std::size_t>(result_.lines.size() + 1, 65535));
+  s.firstLine = static_cast<uint32_t>(result_.lines.size() + 1);
   s.at = at;
   s.hasCaption = argsAt < chars.size();
   if (s.hasCaption) {
@@ -956,6 +956,13 @@ void Parser::Ansi(const Chars& chars, std::size_t argsAt, Location at) {
   auto rows = ImportAnsi(*art);
   if (rows.empty()) {
     diag_.Error(At(chars[argsAt].column), "the art file " + full.string() + " holds no art");
+    return;
+  }
+  // The importer stops one row past what an image holds, so that art taller
+  // than that is refused here, not cut short or folded.
+  if (rows.size() > pub::kMaxLines) {
+    diag_.Error(At(chars[argsAt].column),
+                "the art file " + full.string() + " has more than the 16,800 rows one image holds");
     return;
   }
   for (auto& cells : rows) {

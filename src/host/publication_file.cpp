@@ -71,8 +71,29 @@ enum class Outcome { Found, NoTrailer, Unreadable, Damaged, Source };
 struct Loaded {
   Outcome outcome = Outcome::Unreadable;
   PublicationImage image;
-  std::string detail;  // strerror text or the image's fault
+  std::string detail;                           // strerror text or the image's fault
+  std::vector<std::vector<uint8_t>> volumes{};  // of a book of several
 };
+
+// The first fault of a book's images, the volume named where there are several.
+std::optional<std::string> VolumesFault(const std::vector<std::span<const uint8_t>>& images) {
+  for (std::size_t v = 0; v < images.size(); ++v) {
+    if (auto fault = pl::ValidateImage(images[v]))
+      return images.size() > 1 ? "volume " + std::to_string(v + 1) + ": " + *fault : *fault;
+  }
+  return std::nullopt;
+}
+
+// The checked images as the reader takes them: the first in place, and all of
+// them for the machine when there are several.
+Loaded Found(const std::vector<std::span<const uint8_t>>& images) {
+  Loaded loaded{Outcome::Found, PublicationImage::Copy(images.front()), {}, {}};
+  if (images.size() > 1) {
+    for (std::span<const uint8_t> image : images)
+      loaded.volumes.emplace_back(image.begin(), image.end());
+  }
+  return loaded;
+}
 
 // Closes the descriptor on every way out.
 struct Descriptor {
@@ -90,10 +111,10 @@ Loaded Unreadable(int error) {
 Loaded FromBytes(std::span<const uint8_t> file, bool requireTrailer) {
   if (requireTrailer && !pl::HasTrailer(file)) return {Outcome::NoTrailer, {}, {}};
   std::string error;
-  auto image = pl::FindImage(file, error);
-  if (!image) return {Outcome::Damaged, {}, error};
-  if (auto fault = pl::ValidateImage(*image)) return {Outcome::Damaged, {}, *fault};
-  return {Outcome::Found, PublicationImage::Copy(*image), {}};
+  auto images = pl::FindVolumes(file, error);
+  if (!images) return {Outcome::Damaged, {}, error};
+  if (auto fault = VolumesFault(*images)) return {Outcome::Damaged, {}, *fault};
+  return Found(*images);
 }
 
 // A file that is no image but the text the binder reads: its first line that
@@ -145,17 +166,25 @@ bool ReadAt(int fd, uint8_t* to, std::size_t size, uint64_t offset) {
 }
 
 // A good image or book, read straight to where the reader will find it: the
-// file's bytes are read once and checked where they will live. Nothing when
-// the file is anything else, or changed under us, for the look at the whole
-// file to tell why.
-std::optional<PublicationImage> ReadInPlace(int fd, std::size_t size,
-                                            std::span<const uint8_t> tail) {
-  std::optional<uint64_t> offset = pl::ImageOffset(size, tail);
-  if (!offset) return std::nullopt;
-  PublicationImage image = PublicationImage::Allocate();
-  if (!ReadAt(fd, image.data(), image.size(), *offset)) return std::nullopt;
+// file's bytes are read once and checked where they will live (the volumes of
+// a book of several beside them). Nothing when the file is anything else, or
+// changed under us, for the look at the whole file to tell why.
+std::optional<Loaded> ReadInPlace(int fd, std::size_t size, std::span<const uint8_t> tail) {
+  std::optional<pl::ImagesPlace> place = pl::ImagesOffset(size, tail);
+  if (!place) return std::nullopt;
+  Loaded loaded{Outcome::Found, PublicationImage::Allocate(), {}, {}};
+  PublicationImage& image = loaded.image;
+  if (!ReadAt(fd, image.data(), image.size(), place->offset)) return std::nullopt;
   if (pl::ValidateImage(image.Bytes())) return std::nullopt;
-  return image;
+  if (place->count == 1) return loaded;
+  loaded.volumes.push_back(std::vector<uint8_t>(image.begin(), image.end()));
+  for (std::size_t v = 1; v < place->count; ++v) {
+    std::vector<uint8_t>& volume = loaded.volumes.emplace_back(pl::kImageSize);
+    if (!ReadAt(fd, volume.data(), volume.size(), place->offset + v * pl::kImageSize) ||
+        pl::ValidateImage(volume))
+      return std::nullopt;
+  }
+  return loaded;
 }
 
 // What Load is after: the image, or only whether the file ends in a trailer
@@ -182,8 +211,7 @@ Loaded Load(const std::string& path, bool requireTrailer, Want want = Want::Imag
     bool trailer = pl::HasTrailer(ending);
     if (requireTrailer && !trailer) return {Outcome::NoTrailer, {}, {}};
     if (want == Want::Trailer) return {Outcome::Found, {}, {}};
-    if (auto image = ReadInPlace(file.fd, size, ending))
-      return {Outcome::Found, std::move(*image), {}};
+    if (auto loaded = ReadInPlace(file.fd, size, ending)) return std::move(*loaded);
   }
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
   if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
@@ -207,7 +235,7 @@ std::string SourceMessage(const std::string& path) {
 FoundPublication Report(Loaded loaded, const std::string& shownPath) {
   switch (loaded.outcome) {
     case Outcome::Found:
-      return {std::move(loaded.image), {}};
+      return {std::move(loaded.image), {}, std::move(loaded.volumes)};
     case Outcome::Unreadable:
       return Failure("quire: cannot read publication " + shownPath + ": " + loaded.detail);
     case Outcome::Damaged:

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,17 @@ class Machine {
   uint64_t DirtyRows() const { return dirtyRows_; }
   void ClearDirtyRows() { dirtyRows_ = 0; }
   void MarkAllDirty() { dirtyRows_ = ~uint64_t{0}; }
+
+  // --- The volumes of a book ---------------------------------------------------
+  // A book too big for one publication image comes as volumes, each a whole
+  // image. They stand with the machine, outside the PC's memory, like a bank
+  // of read-only memory beside it: the reader copies the volume it shows into
+  // its own image, so that swapping it out for a program moves that one alone.
+  // A book of one image has none here.
+  void SetVolumes(std::vector<std::vector<uint8_t>> volumes) { volumes_ = std::move(volumes); }
+  std::size_t VolumeCount() const { return volumes_.size(); }
+  // Volume `index`, from 0.
+  std::span<const uint8_t> Volume(std::size_t index) const { return volumes_.at(index); }
 
   // --- BIOS services --------------------------------------------------------
   // INT 10h, the video service, at register level.
@@ -402,6 +414,7 @@ class Machine {
     return (linear & (kMemorySize - 1)) + 2 * count <= kMemorySize;
   }
   MemorySpace memory_;
+  std::vector<std::vector<uint8_t>> volumes_;
   // What the start writes into memory: the blank screen, the DOS memory blocks.
   void StartMemory();
   uint64_t dirtyRows_ = ~uint64_t{0};

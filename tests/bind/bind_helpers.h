@@ -54,6 +54,11 @@ inline BindOutcome BindPlain(const std::string& text, const std::string& name = 
   return outcome;
 }
 
+// Every volume of a bound book: its volumes, or the one image.
+inline std::vector<std::vector<uint8_t>> VolumesOf(const BoundImage& bound) {
+  return bound.volumes.empty() ? std::vector<std::vector<uint8_t>>{bound.image} : bound.volumes;
+}
+
 // The text of every line as the dump lists it (formatting bytes as markup),
 // with "draw " before a plain drawing row.
 inline std::vector<std::string> DumpedLines(const std::vector<uint8_t>& image) {

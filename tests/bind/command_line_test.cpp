@@ -106,6 +106,65 @@ TEST_F(CommandLine, WritesAnImageAndReportsIt) {
   EXPECT_EQ(Products(), std::vector<std::string>{"book.qpub"});
 }
 
+TEST_F(CommandLine, ASourceTooBigForOneImageBecomesOneBookOfVolumes) {
+  std::string source = "@title Big\n@compression off\n";
+  for (int s = 1; s <= 3; ++s) {
+    source += "@section Part " + std::to_string(s) + "\n";
+    for (int i = 0; i < 200; ++i) source += std::string(250, 'a' + s) + "\n";
+  }
+  Write("big.qsrc", source);
+  Write("reader", kScriptReader);
+  // An image holds one volume: the binder says what to write instead, and writes nothing.
+  Outcome image = Bind("big.qsrc -o big.qpub --reader reader");
+  EXPECT_EQ(image.exitCode, 1);
+  EXPECT_EQ(image.err,
+            "quire-bind: the source needs 3 volumes and an image (.qpub) holds one: write a "
+            "standalone book, which holds them all (-o big)\n");
+  EXPECT_TRUE(Products().empty());
+
+  Outcome book = Bind("big.qsrc -o big --reader reader");
+  ASSERT_EQ(book.exitCode, 0) << book.err;
+  EXPECT_EQ(book.out,
+            "big: 3 volumes: 600 lines, 3 sections, 3 menu entries; text 150,600 bytes in 3 "
+            "volumes of 64,512 each; phrase compression saved 0 bytes (0.0%)\n");
+  auto bytes = ReadWholeFile(dir_ / "big");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), kScriptReader.size() + 3 * pub::kImageSize + pub::kTrailerSize);
+  EXPECT_EQ(std::string(bytes->end() - 16, bytes->end() - 8), "QUIREVOL");
+  auto bound = testing::BindText(source).bound;
+  std::string error;
+  auto found = pub::FindVolumes(*bytes, error);
+  ASSERT_TRUE(found) << error;
+  ASSERT_EQ(found->size(), 3u);
+  for (std::size_t v = 0; v < 3; ++v)
+    EXPECT_TRUE(std::equal((*found)[v].begin(), (*found)[v].end(), bound->volumes[v].begin(),
+                           bound->volumes[v].end()));
+
+  Outcome check = Bind("--check big");
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, "big: OK (3 volumes)\n");
+  // A web page shows one image: a book of volumes is refused, not cut to its first.
+  Outcome web = Bind("big.qsrc --web site");
+  EXPECT_EQ(web.exitCode, 1);
+  EXPECT_EQ(web.err,
+            "quire-bind: the book has 3 volumes and its web page holds one image: nothing "
+            "written\n");
+  Outcome bookWeb = Bind("big --web site");
+  EXPECT_EQ(bookWeb.exitCode, 1);
+  EXPECT_EQ(bookWeb.err,
+            "quire-bind: big: the book has 3 volumes and its web page holds one image: nothing "
+            "written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "site"));
+  Outcome dump = Bind("--dump big");
+  EXPECT_EQ(dump.exitCode, 0);
+  std::size_t second = dump.out.find("\nvolume 2 of 3\n");
+  EXPECT_EQ(dump.out.rfind("volume 1 of 3\n", 0), 0u);
+  ASSERT_NE(second, std::string::npos);
+  const std::string volume2 = "volume 2 of 3\n" + DumpImage(bound->volumes[1]);
+  EXPECT_TRUE(dump.out.compare(second + 1, volume2.size(), volume2) == 0)
+      << "each volume listed in full after its name";
+}
+
 TEST_F(CommandLine, WritesABookWithTrailerAndMode) {
   Write("book.qsrc", kSource);
   Write("reader", kScriptReader);

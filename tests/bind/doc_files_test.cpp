@@ -1,6 +1,6 @@
 // The documents people have: every Markdown file that Debian's packages
 // installed under /usr/share/doc on this machine (gzipped ones too) binds,
-// unless it is too big for one book.
+// unless it is too big for one book of volumes.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -38,9 +38,11 @@ std::optional<std::string> Gunzipped(const fs::path& path) {
   return ok ? std::optional<std::string>(text) : std::nullopt;
 }
 
-// The faults of a book too big for one volume (its text or its lines).
+// The faults of a document too big for one book: more volumes than a book
+// holds, or (in one image) more text or lines than fit.
 bool TooBig(const std::string& message) {
-  return message.find(" that fit; the limit is crossed") != std::string::npos;
+  return message.find(" a book holds; ") != std::string::npos ||
+         message.find(" that fit; the limit is crossed") != std::string::npos;
 }
 
 TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {

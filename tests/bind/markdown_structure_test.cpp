@@ -142,14 +142,17 @@ TEST(MarkdownOutline, TextBeforeTheFirstSectionIsASectionOfItsOwn) {
   auto plain = BindMarkdown("Just text.\n\nMore.\n");
   ASSERT_TRUE(plain.bound);
   EXPECT_EQ(Sections(*plain.bound), SectionList{});
-  // The introduction counts among the 56 sections of the menu.
+  // The introduction counts among the 56 sections of a volume's menu: the
+  // 56th heading begins a second volume.
   std::string many = "Intro.\n\n";
   for (int i = 1; i <= 56; ++i) many += "## H" + std::to_string(i) + "\n\n";
   auto full = BindMarkdown(many);
   ASSERT_TRUE(full.bound);
-  EXPECT_EQ(full.warnings, (Lines{"t.md:113:1: warning: more than 56 sections: this heading "
-                                  "starts none and is shown as a line"}));
+  EXPECT_EQ(full.warnings, Lines{});
   EXPECT_EQ(Sections(*full.bound).size(), 56u);
+  ASSERT_EQ(full.bound->volumes.size(), 2u);
+  BoundImage second{full.bound->volumes[1], {}, {}};
+  EXPECT_EQ(Sections(second), (SectionList{{1, "H56"}}));
 }
 
 TEST(MarkdownOutline, TheTitleComesFromTheDocument) {

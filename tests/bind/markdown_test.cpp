@@ -67,19 +67,34 @@ TEST(Markdown, LongCaptionIsCutWithAWarning) {
   EXPECT_EQ(testing::Opened(out.bound->image).Record().MenuEntry(1).view(), std::string(40, 'c'));
 }
 
-TEST(Markdown, HeadingsPastTheLastMenuEntryStartNoSection) {
+TEST(Markdown, HeadingsPastTheLastMenuEntryBeginTheNextVolume) {
   std::string body;
   for (int i = 1; i <= 57; ++i) body += "# H" + std::to_string(i) + "\n\nx\n\n";
   auto out = BindMarkdown(body);
   ASSERT_TRUE(out.bound);
+  EXPECT_TRUE(out.messages.empty());
+  ASSERT_EQ(out.bound->volumes.size(), 2u);
+  testing::Opened first(out.bound->volumes[0]), second(out.bound->volumes[1]);
+  EXPECT_EQ(first.Record().SectionCount(), 56);
+  EXPECT_EQ(first.Record().MenuCount(), 56);
+  EXPECT_EQ(second.Record().MenuCount(), 1);
+  EXPECT_EQ(second.Record().MenuEntry(1).view(), "H57");
+  EXPECT_EQ(second.Record().SectionTable(1), 1);
+  EXPECT_EQ(DumpedLines(out.bound->volumes[1]).front(), "{b}H57{/b}");
+}
+
+TEST(Markdown, HeadingsPastEveryVolumesMenuEntriesStartNoSection) {
+  // 64 volumes of 56 entries each hold 3,584 sections.
+  std::string body;
+  for (int i = 1; i <= 3585; ++i) body += "# H" + std::to_string(i) + "\n\nx\n\n";
+  auto out = BindMarkdown(body);
+  ASSERT_TRUE(out.bound);
   EXPECT_EQ(out.messages, (std::vector<std::string>{
-                              "t.md:225:1: warning: more than 56 sections: this heading starts "
-                              "none and is shown as a line"}));
-  testing::Opened o(out.bound->image);
-  EXPECT_EQ(o.Record().SectionCount(), 56);
-  EXPECT_EQ(o.Record().MenuCount(), 56);
-  Lines lines = DumpedLines(out.bound->image);
-  EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"{b}H57{/b}", "", "x"}));
+                              "t.md:14337:1: warning: more than 3,584 sections: this heading "
+                              "starts none and is shown as a line"}));
+  ASSERT_EQ(out.bound->volumes.size(), 64u);
+  Lines lines = DumpedLines(out.bound->volumes.back());
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"{b}H3585{/b}", "", "x"}));
 }
 
 TEST(Markdown, ParagraphsAreReflowedWithTheirStyles) {
@@ -277,37 +292,55 @@ std::string Unphrased(std::size_t n) {
   return std::string(n, 'z');
 }
 
-TEST(Markdown, TooBigABookIsRefusedWithWhatItNeeds) {
+TEST(Markdown, ASectionTooBigForOneVolumeGoesOnInTheNext) {
   // Before the code: "{b}Q{/b}" 3 bytes, its rule (marker and one) 2, a
   // blank, "x", a blank, "{b}Z{/b}" 3, its rule 2, a blank: with their ends
-  // 19 bytes. Each code line is "{u}", 70 letters, "{/u}" and its end: 73.
-  // 19 + 900 * 73 = 65,719, 1,207 over; the 884th code line (source line
-  // 891) is the first past 64,512 (19 + 884 * 73 = 64,551).
+  // 19 bytes in 8 lines. Each code line is "{u}", 70 letters, "{/u}" and its
+  // end: 73. 19 + 883 * 73 = 64,478 fit the first volume, the 884th code line
+  // (19 + 884 * 73 = 64,551) does not: it begins the second, in which section
+  // "Z" goes on.
   std::string body = "# Q\n\nx\n\n# Z\n\n```\n";
   for (int i = 0; i < 900; ++i) body += Unphrased(70) + "\n";
   body += "```\n";
   auto out = BindMarkdown(body);
-  EXPECT_FALSE(out.bound);
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0],
-            "t.md:891:1: the text needs 65,719 bytes after compression, 1,207 more than the "
-            "64,512 that fit; the limit is crossed at this line, in section 2 \"Z\"");
+  ASSERT_TRUE(out.bound);
+  EXPECT_TRUE(out.messages.empty());
+  ASSERT_EQ(out.bound->volumes.size(), 2u);
+  testing::Opened first(out.bound->volumes[0]), second(out.bound->volumes[1]);
+  EXPECT_EQ(first.Record().LineCount(), 8 + 883);
+  EXPECT_EQ(first.Record().SectionCount(), 2);
+  EXPECT_EQ(first.Record().MenuEntry(2).view(), "Z");
+  EXPECT_EQ(second.Record().SectionCount(), 1);
+  EXPECT_EQ(second.Record().SectionTable(1), 1);
+  EXPECT_EQ(second.Record().MenuEntry(1).view(), "Z");
+  EXPECT_EQ(second.Decode(1, false), Unphrased(70));
+  EXPECT_EQ(out.bound->summary.lines, first.Record().LineCount() + second.Record().LineCount());
+  EXPECT_EQ(out.bound->summary.sections, 2u) << "the continued section is not counted twice";
 }
 
-TEST(Markdown, A200KilobyteFileIsRefusedWithTheRightFigures) {
+TEST(Markdown, TextWithoutHeadingsBecomesVolumesCutBetweenParagraphs) {
   // 2,800 paragraphs of one 70-letter word: lines of 71 bytes with a blank
-  // line of 1 between them, 2,800 * 71 + 2,799 = 201,599 bytes. After p
-  // paragraphs 72p - 1 bytes are used: the 897th (source line 1,793) is
-  // the first past 64,512.
+  // line of 1 between them, 201,599 bytes: four volumes.
   std::string body;
   for (int i = 0; i < 2800; ++i) body += Unphrased(70) + "\n\n";
   ASSERT_GE(body.size(), 200000u);
   auto out = BindMarkdown(body);
-  EXPECT_FALSE(out.bound);
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0],
-            "t.md:1793:1: the text needs 201,599 bytes after compression, 137,087 more than "
-            "the 64,512 that fit; the limit is crossed at this line");
+  ASSERT_TRUE(out.bound);
+  ASSERT_EQ(out.bound->volumes.size(), 4u);
+  std::size_t lines = 0;
+  for (std::size_t v = 0; v < 4; ++v) {
+    SCOPED_TRACE(v);
+    testing::Opened o(out.bound->volumes[v]);
+    EXPECT_EQ(o.Record().SectionCount(), 0);
+    uint16_t n = o.Record().LineCount();
+    lines += n;
+    EXPECT_EQ(o.Decode(1, false), Unphrased(70)) << "a volume begins with a paragraph";
+    if (v < 3) {
+      EXPECT_EQ(o.Decode(n), "") << "and the one before ends after its blank line";
+    }
+  }
+  EXPECT_EQ(lines, 2800u * 2 - 1);
+  EXPECT_EQ(out.bound->summary.volumes, 4u);
 }
 
 // Markdown of any shape binds to a sound image or fails with messages; never
