@@ -71,6 +71,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # through CUPS.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(QUIRE_DEB_RECOMMENDS libcups2)
+list(APPEND QUIRE_DEB_RECOMMENDS libicu${QUIRE_ICU_MAJOR})  # ICU, loaded when a source is bound
 list(JOIN QUIRE_DEB_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Programs without their symbol tables (the manual is bound onto the stripped

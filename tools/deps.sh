@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           ncurses-term tmux groff-base dpkg-dev file lintian libcups2-dev cups-daemon cups-client
-          libcmark-gfm-dev libcmark-gfm-extensions-dev lld
+          libcmark-gfm-dev libcmark-gfm-extensions-dev lld libicu-dev zlib1g-dev
           emscripten node-acorn chromium
           xvfb xterm xdotool x11-apps xfonts-base)
 missing=()

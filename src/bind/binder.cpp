@@ -10,6 +10,7 @@
 #include "bind/output_file.h"
 #include "bind/phrase_encoder.h"
 #include "bind/source_parser.h"
+#include "bind/text_import.h"
 #include "bind/volume_split.h"
 #include "publication/image.h"
 #include "publication/layout.h"
@@ -78,15 +79,6 @@ void CheckMenuColumns(const PublicationSource& source, Diagnostics& diagnostics)
                                   std::to_string(kTwoColumnCaptionWidth) +
                                   " characters, and writes over its frame");
   }
-}
-
-std::string Thousands(std::size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 // A text line's characters as the reader decodes them, each with the source
@@ -346,6 +338,15 @@ std::optional<std::string> RoundTrip(const std::vector<uint8_t>& image,
 
 }  // namespace
 
+std::string Thousands(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::vector<uint8_t> ExpectedDecoding(const SourceLine& line) {
   if (line.kind == LineKind::kText) return ExpandTabs(line.text);
   std::vector<uint8_t> out;
@@ -563,25 +564,33 @@ std::string LowerExtension(const std::filesystem::path& path) {
 
 bool IsSourcePath(const std::filesystem::path& path) {
   std::string ext = LowerExtension(path);
-  return ext == ".qsrc" || ext == ".md" || ext == ".markdown";
+  return ext == ".qsrc" || ext == ".md" || ext == ".markdown" || ext == ".txt";
 }
 
 SourceFormat FormatOf(const std::filesystem::path& path, SourceFormat chosen) {
   if (chosen != SourceFormat::kByExtension) return chosen;
   std::string ext = LowerExtension(path);
+  if (ext == ".txt") return SourceFormat::kText;
   return ext == ".md" || ext == ".markdown" ? SourceFormat::kMarkdown : SourceFormat::kSource;
 }
 
 std::optional<BoundImage> BindSource(std::string_view content, const std::filesystem::path& path,
                                      SourceFormat format, Diagnostics& diagnostics,
                                      ParseOptions options) {
-  bool markdown = FormatOf(path, format) == SourceFormat::kMarkdown;
-  PublicationSource source = markdown
-                                 ? ImportMarkdown(content, path, diagnostics, options)
-                                 : ParseSource(content, path.parent_path(), diagnostics, options);
+  SourceFormat chosen = FormatOf(path, format);
+  PublicationSource source;
+  if (chosen == SourceFormat::kMarkdown) {
+    source = ImportMarkdown(content, path, diagnostics, options);
+  } else if (chosen == SourceFormat::kText) {
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    source = ImportText(bytes, path.filename().string(), diagnostics, options);
+  } else {
+    source = ParseSource(content, path.parent_path(), diagnostics, options);
+  }
+  diagnostics.SumUpCharacters();
   // The lines of a faulty source are still checked, so that one run lists
   // every fault; a Markdown source with faults may lack lines.
-  if (markdown && diagnostics.HasErrors()) return std::nullopt;
+  if (chosen == SourceFormat::kMarkdown && diagnostics.HasErrors()) return std::nullopt;
   return LayOutBook(std::move(source), diagnostics);
 }
 

@@ -40,13 +40,14 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
 std::optional<BoundImage> LayOutBook(PublicationSource source, Diagnostics& diagnostics);
 
 enum class SourceFormat {
-  kByExtension,  // Markdown for .md and .markdown, the source format otherwise
+  kByExtension,  // Markdown for .md and .markdown, plain text for .txt, the source format otherwise
   kSource,
   kMarkdown,
+  kText,
 };
 
-// Whether a file of this name is a source (.qsrc, .md, .markdown) rather
-// than an image or a book.
+// Whether a file of this name is a source (.qsrc, .md, .markdown, .txt)
+// rather than an image or a book.
 bool IsSourcePath(const std::filesystem::path& path);
 
 // The format a file of this name is read in.

@@ -10,14 +10,15 @@ const std::array<char32_t, 256>& kCp437ToUnicode = unicode::kCp437;
 
 namespace {
 
-// Other code points that stand for the same glyph.
+// Other code points for the same character, or a symbol for the glyph drawn
+// for it (∅ and φ, ∈ and ε). Never a different letter: β is not ß, ø is not
+// φ, capital Π is not π; those are transliterated.
 constexpr std::pair<char32_t, uint8_t> kLookAlikes[] = {
-    {U'β', 0xE1},                                            // the sharp s is drawn as a beta
-    {U'μ', 0xE6},                                            // Greek mu for the micro sign
-    {U'Ω', 0xEA},                                            // ohm sign
-    {U'ϕ', 0xED}, {U'∅', 0xED}, {U'ø', 0xED}, {U'∈', 0xEE},  // element of
-    {U'∑', 0xE4},                                            // n-ary summation
-    {U'Π', 0xE3}, {U'∏', 0xE3}, {U'¦', 0x7C},
+    {U'μ', 0xE6},                                   // Greek mu for the micro sign
+    {U'\u2126', 0xEA},                              // ohm sign
+    {U'ϕ', 0xED},      {U'∅', 0xED}, {U'∈', 0xEE},  // phi symbol, empty set, element of
+    {U'∑', 0xE4},                                   // n-ary summation
+    {U'∏', 0xE3},      {U'¦', 0x7C},
 };
 
 const std::unordered_map<char32_t, uint8_t>& ReverseTable() {

@@ -14,8 +14,8 @@ namespace quire::bind {
 extern const std::array<char32_t, 256>& kCp437ToUnicode;
 
 // The byte for a Unicode character, nullopt when code page 437 has none.
-// Besides the table's glyphs this knows a few look-alikes that editors
-// produce for the same letter (Greek beta for the sharp s, micro for mu, ...).
+// Besides the table's glyphs this knows a few other code points for the same
+// character (Greek mu for the micro sign, the ohm sign for omega, ...).
 std::optional<uint8_t> UnicodeToCp437(char32_t c);
 
 // UTF-8 of one byte's glyph, for dumps and messages.

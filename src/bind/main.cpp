@@ -45,8 +45,15 @@ constexpr const char* kHelp =
     "       quire-bind --help | --version\n"
     "\n"
     "Options of a bind:\n"
-    "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
-    "                         .markdown, the quire source format otherwise)\n"
+    "  --from markdown|text|qsrc\n"
+    "                         the source's format (default: Markdown for .md and\n"
+    "                         .markdown, plain text for .txt, the quire source\n"
+    "                         format otherwise)\n"
+    "  --characters strict|transliterate\n"
+    "                         characters without a code page 437 form are faults,\n"
+    "                         or transliterated (Ustanovka for Установка, EUR for €)\n"
+    "                         and summed up in one warning (default: strict for\n"
+    "                         .qsrc, transliterate for Markdown and plain text)\n"
     "  --section-levels N     Markdown: headings of level N and above start the\n"
     "                         sections (1 to 6), over the front matter's\n"
     "                         section-levels; by default the document's own one or\n"
@@ -60,7 +67,8 @@ constexpr const char* kHelp =
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
     "A Markdown source (CommonMark with tables, task lists and footnotes; a README\n"
     "as it is) is laid out for the screen, its own headings becoming the sections;\n"
-    "see docs/markdown.md.\n"
+    "see docs/markdown.md. Plain text keeps its lines; its ANSI colours and\n"
+    "overstrike become bold, italic and underline.\n"
     "A source too big for one image (64,512 bytes of text, 16,800 lines, 56 menu\n"
     "entries) becomes a standalone book of up to 64 volumes, split at its sections;\n"
     "an image (.qpub) holds one volume.\n"
@@ -256,13 +264,21 @@ int Run(const std::vector<std::string>& args) {
         options.format = qb::SourceFormat::kMarkdown;
       } else if (f == "qsrc" || f == "source") {
         options.format = qb::SourceFormat::kSource;
+      } else if (f == "text") {
+        options.format = qb::SourceFormat::kText;
       } else {
-        return Usage("--from takes markdown or qsrc");
+        return Usage("--from takes markdown, text or qsrc");
       }
     } else if (a == "--typography" && i + 1 < args.size()) {
       const std::string& t = args[++i];
       if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");
       options.parse.asciiTypography = t == "ascii";
+    } else if (a == "--characters" && i + 1 < args.size()) {
+      const std::string& c = args[++i];
+      if (c != "strict" && c != "transliterate")
+        return Usage("--characters takes strict or transliterate");
+      options.parse.characters =
+          c == "strict" ? qb::CharacterMode::kStrict : qb::CharacterMode::kTransliterate;
     } else if (a == "--section-levels" && i + 1 < args.size()) {
       const std::string& n = args[++i];
       if (n.size() != 1 || n[0] < '1' || n[0] > '6') return Usage("--section-levels takes 1 to 6");

@@ -17,6 +17,7 @@
 #include "bind/html_text.h"
 #include "bind/markdown_outline.h"
 #include "bind/source_parser.h"
+#include "bind/transliteration.h"
 #include "bind/typography.h"
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
@@ -202,6 +203,7 @@ constexpr FrontMatterKey kFrontMatterKeys[] = {
     {"info", FrontKey::kDirective},
     {"output", FrontKey::kDirective},
     {"compression", FrontKey::kDirective},
+    {"characters", FrontKey::kDirective},  // strict or transliterate (transliteration.h)
     {"width", FrontKey::kWidth},
     {"section-levels", FrontKey::kSectionLevels},
     {"author", FrontKey::kAuthor},
@@ -575,6 +577,12 @@ class Renderer {
   // Appends the code page 437 form of UTF-8 text; `line`/`from` say where in
   // the source it was written, for the faults.
   void Convert(std::string_view utf8, uint8_t style, int line, std::size_t from, SText& out) {
+    if (out_.characters == CharacterMode::kTransliterate) {
+      auto place = [&](char32_t c, int nth) { return Find(line, from, c, nth); };
+      for (uint8_t b : DocumentText(utf8, style == kCode, diag_, place))
+        out.push_back({b, style, false});
+      return;
+    }
     std::map<char32_t, int> seen;
     for (std::size_t at = 0; at < utf8.size();) {
       Utf8Char u = DecodeUtf8(utf8, at);
@@ -1391,22 +1399,10 @@ std::string BoundText(const ParseOptions& options) {
   return text;
 }
 
-// A name as code page 437, characters it lacks as '?': a file name is no
-// text the author can mend.
+// A name as code page 437: a file name is no text the author can mend, so
+// what it lacks is transliterated without a word.
 std::vector<uint8_t> NameBytes(std::string_view utf8) {
-  std::vector<uint8_t> out;
-  for (std::size_t at = 0; at < utf8.size();) {
-    Utf8Char u = DecodeUtf8(utf8, at);
-    at += u.length;
-    if (const PlainForm* plain = FindPlainForm(u.value)) {
-      out.insert(out.end(), plain->plain.begin(), plain->plain.end());
-    } else if (auto b = u.value >= 0x20 ? UnicodeToCp437(u.value) : std::nullopt) {
-      out.push_back(*b);
-    } else {
-      out.push_back('?');
-    }
-  }
-  return out;
+  return NameText(utf8);
 }
 
 std::vector<uint8_t> Bytes(std::string_view s) {
@@ -1545,6 +1541,7 @@ PublicationSource ImportMarkdown(std::string_view content, const std::filesystem
   ParseOptions front;
   front.asciiTypography = true;
   front.cutLongTitle = true;
+  front.characters = Chosen(options.characters, CharacterMode::kTransliterate);
   PublicationSource result = ParseSource(directives, path.parent_path(), diagnostics, front);
   result.lines.clear();  // the blank lines that stood for the front matter
   if (!layout.marginGiven) result.leftMargin = kDefaultMargin;

@@ -14,7 +14,8 @@ namespace quire::bind {
 // Reads a whole Markdown source, the file `path`: its directory anchors the
 // paths it names, its name is the book's title when nothing else names it.
 // Faults and warnings go to `diagnostics`; the result is complete only when
-// no fault was reported.
+// no fault was reported. Characters without a code page 437 form are
+// transliterated unless `options` or the front matter say "strict".
 PublicationSource ImportMarkdown(std::string_view content, const std::filesystem::path& path,
                                  Diagnostics& diagnostics, const ParseOptions& options = {});
 

@@ -4,10 +4,12 @@
 // the source it came from so that every fault can be reported there.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bind/run_encoder.h"
+#include "bind/transliteration.h"
 
 namespace quire::bind {
 
@@ -15,6 +17,31 @@ namespace quire::bind {
 struct Location {
   int line = 0;
   int column = 0;
+};
+
+// A count as messages write it, with thousands separators (9,834).
+std::string Thousands(std::size_t n);
+
+// The characters of one bind that had no code page 437 form and were
+// transliterated or replaced: counted, so that one warning sums them up
+// instead of one line for each.
+class CharacterTally {
+ public:
+  // `at` is where the character stands; only the first one's is kept.
+  void Count(char32_t c, Location at);
+  // Some letters were replaced by their codes: the transliteration library is missing.
+  void NoteMissingLibrary() { missingLibrary_ = true; }
+  std::size_t Total() const { return total_; }
+  // The summary warnings (without "warning: "), at the first character's place.
+  std::vector<std::string> Summary() const;
+  Location First() const { return first_; }
+
+ private:
+  std::map<char32_t, std::size_t> counts_;
+  std::map<char32_t, std::size_t> order_;  // first appearance, for ties
+  std::size_t total_ = 0;
+  Location first_;
+  bool missingLibrary_ = false;
 };
 
 // Faults and warnings in compiler form, "file:line:column: message", listed
@@ -35,6 +62,9 @@ class Diagnostics {
   // Faults and warnings together, in source order.
   std::vector<std::string> All() const;
   const std::string& File() const { return file_; }
+  CharacterTally& Characters() { return characters_; }
+  // The tally's summary, added as warnings (once, when the source is read).
+  void SumUpCharacters();
 
  private:
   struct Entry {
@@ -46,6 +76,7 @@ class Diagnostics {
   std::string file_;
   std::vector<Entry> entries_;
   std::size_t errors_ = 0;
+  CharacterTally characters_;
 };
 
 enum class LineKind { kText, kPlainDrawing, kColourDrawing };
@@ -87,6 +118,9 @@ struct PublicationSource {
   uint16_t outputLineCap = 0;
   uint8_t pageBreakChar = 0xFF;
   bool compression = true;
+  // How characters without a code page 437 form were read, at the end of the
+  // settings (a Markdown body is read as its front matter says).
+  CharacterMode characters = CharacterMode::kStrict;
   uint8_t menuScreenFlag = 0;
   std::vector<SourceLine> lines;
   std::vector<SourceLine> menuScreen;

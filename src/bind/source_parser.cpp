@@ -10,6 +10,7 @@
 #include "bind/cp437.h"
 #include "bind/markup.h"
 #include "bind/output_file.h"
+#include "bind/transliteration.h"
 #include "bind/typography.h"
 #include "publication/layout.h"
 #include "publication/phrase_dictionary.h"
@@ -111,7 +112,7 @@ const std::initializer_list<std::string_view> kDirectives = {
     "title",   "margin",      "scheme",      "colours",         "menu-colours", "menu-style",
     "header",  "info",        "output",      "page-break-char", "compression",  "typography",
     "section", "menu-screen", "drawing",     "colour-drawing",  "key",          "ansi",
-    "end",     "colors",      "menu-colors", "color-drawing"};
+    "end",     "colors",      "menu-colors", "color-drawing",   "characters"};
 
 // What each directive's arguments are, for the message that counts them.
 std::string_view ArgumentOrder(std::string_view directive) {
@@ -125,6 +126,7 @@ std::string_view ArgumentOrder(std::string_view directive) {
       {"page-break-char", "C"},
       {"compression", "on or off"},
       {"typography", "ascii or exact"},
+      {"characters", "strict or transliterate"},
       {"key", "K COLOUR"}};
   auto it = kOrder.find(directive);
   return it == kOrder.end() ? std::string_view() : it->second;
@@ -248,7 +250,9 @@ class Parser {
         base_(std::move(baseDirectory)),
         diag_(diagnostics),
         asciiTypography_(options.asciiTypography),
-        cutLongTitle_(options.cutLongTitle) {}
+        cutLongTitle_(options.cutLongTitle) {
+    result_.characters = Chosen(options.characters, CharacterMode::kStrict);
+  }
 
   PublicationSource Run();
 
@@ -275,6 +279,7 @@ class Parser {
   void Finish();
 
   bool Convert(const Chars& chars, std::size_t from, TextMode mode, Converted& out);
+  bool Transliterate(const Chars& chars, std::size_t& i, TextMode mode, Converted& out);
   bool Markup(const Chars& chars, std::size_t& i, TextMode mode, Converted& out);
   bool CheckTextByte(uint8_t b, Ch ch, bool fromGlyph);
   // A value longer than `capacity` is a fault, or with `cut` cut with a warning.
@@ -468,6 +473,10 @@ bool Parser::Convert(const Chars& chars, std::size_t from, TextMode mode, Conver
       for (char p : plain->plain) out.Add(static_cast<uint8_t>(p), ch.column);
       continue;
     }
+    if (result_.characters == CharacterMode::kTransliterate && ch.c >= 0x20 && ch.c != 0x7F) {
+      ok = Transliterate(chars, i, mode, out) && ok;
+      continue;
+    }
     // A faulty cell of a drawing still holds its place, so that its colour
     // row is not found too long.
     auto fault = [&](const std::string& message) {
@@ -491,6 +500,41 @@ bool Parser::Convert(const Chars& chars, std::size_t from, TextMode mode, Conver
     }
     out.Add(*b, ch.column);
   }
+  return ok;
+}
+
+// Transliterating: the characters up to the next markup, tab or control
+// character, together, so that a word is transliterated whole; a drawing
+// keeps one cell for each character.
+bool Parser::Transliterate(const Chars& chars, std::size_t& i, TextMode mode, Converted& out) {
+  CharacterTally& tally = diag_.Characters();
+  if (mode == TextMode::kDrawing) {
+    const Ch& ch = chars[i];
+    uint8_t b = ToCp437Cell(ch.c);
+    if (!UnicodeToCp437(ch.c)) tally.Count(ch.c, At(ch.column));
+    out.Add(b, ch.column);
+    return true;
+  }
+  std::size_t end = i;
+  auto plain = [&](char32_t c) {
+    return c != '{' && c != '\t' && c != '\f' && c >= 0x20 && c != 0x7F;
+  };
+  while (end < chars.size() && plain(chars[end].c)) ++end;
+  std::u32string text;
+  for (std::size_t k = i; k < end; ++k) text.push_back(chars[k].c);
+  Cp437Text t = ToCp437(text, {.plainTypography = asciiTypography_});
+  for (std::size_t r : t.replaced) tally.Count(text[r], At(chars[i + r].column));
+  if (t.missingLibrary) tally.NoteMissingLibrary();
+  bool ok = true;
+  for (std::size_t k = 0; k < t.bytes.size(); ++k) {
+    Ch ch = chars[i + t.from[k]];
+    if (mode == TextMode::kText && !CheckTextByte(t.bytes[k], ch, true)) {
+      ok = false;
+      continue;
+    }
+    out.Add(t.bytes[k], ch.column);
+  }
+  i = end - 1;
   return ok;
 }
 
@@ -803,6 +847,14 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
       return;
     }
     asciiTypography_ = v == "ascii";
+  } else if (name == "characters") {
+    if (!Once(name, at) || !ArgumentCount(words, 1, name, at)) return;
+    std::string v = Lower(words[0].text);
+    if (v != "strict" && v != "transliterate") {
+      diag_.Error(At(words[0].column), "@characters takes strict or transliterate");
+      return;
+    }
+    r.characters = v == "strict" ? CharacterMode::kStrict : CharacterMode::kTransliterate;
   } else if (name == "compression") {
     if (!Once(name, at) || !ArgumentCount(words, 1, name, at)) return;
     std::string v = Lower(words[0].text);

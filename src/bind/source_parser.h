@@ -25,6 +25,10 @@ struct ParseOptions {
   // Markdown: when the book is bound, in UTC, for its info screen; unset, it
   // is SOURCE_DATE_EPOCH when that is set, else now.
   std::optional<std::time_t> boundAt = std::nullopt;
+  // How characters without a code page 437 form are read, as with
+  // "@characters"; by default as each format reads them (the source format
+  // is strict, Markdown and plain text transliterate).
+  CharacterMode characters = CharacterMode::kByFormat;
 };
 
 // Reads a whole source. Faults go to `diagnostics`; the result is complete

@@ -58,19 +58,23 @@ inline std::string Describe(char32_t c) {
     return CodeOf(c) + " (" + std::string(f->name) + ")";
   if (IsCombining(c)) return CodeOf(c) + " (a combining mark)";
   if (c < 0x20 || c == 0x7F) return CodeOf(c);
-  return "'" + EncodeUtf8(c) + "' (" + CodeOf(c) + ")";
+  // Built by appending: GCC 12 sees a false overlap in "'" + ... where this is inlined.
+  std::string shown(1, '\'');
+  shown.append(EncodeUtf8(c)).append("' (").append(CodeOf(c)).append(")");
+  return shown;
 }
 
 // The fault for a character that code page 437 lacks, naming the fix.
 inline std::string NoCp437Form(char32_t c) {
   std::string message = Describe(c) + " has no code page 437 form";
   if (const PlainForm* f = FindPlainForm(c)) {
-    return message + "; " +
-           (f->plain.empty()
-                ? std::string("leave it out")
-                : "write " + std::string(f->plain == " " ? "a blank"
-                                                         : "'" + std::string(f->plain) + "'")) +
-           " (or use @typography ascii)";
+    std::string fix = "leave it out";
+    if (f->plain == " ") {
+      fix = "write a blank";
+    } else if (!f->plain.empty()) {
+      fix.assign("write '").append(f->plain).append("'");
+    }
+    return message + "; " + fix + " (or use @typography ascii)";
   }
   if (IsCombining(c)) return message + "; write the accented letter as one character";
   return message;

@@ -53,7 +53,8 @@ ReaderArguments ReadReaderArguments(const std::vector<std::string>& allArgs, boo
 
 std::string ReaderHelpText() {
   return "usage: quire BOOK [SCHEME]   show BOOK: a publication image (.qpub) or a book\n"
-         "       quire SOURCE [SCHEME] bind SOURCE (.qsrc, .md) in memory and show it\n"
+         "       quire SOURCE [SCHEME] bind SOURCE (.qsrc, .md, .txt) in memory and\n"
+         "                             show it\n"
          "       quire --section-levels N SOURCE.md [SCHEME]\n"
          "                             the same; headings of level N and up start sections\n"
          "       quire [SCHEME]        show the book that QUIRE_PUBLICATION names\n"

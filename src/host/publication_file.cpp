@@ -224,7 +224,8 @@ FoundPublication Failure(std::string line) {
   return {{}, std::move(line)};
 }
 
-// The reader binds a source itself when its name says it is one (.qsrc, .md);
+// The reader binds a source itself when its name says it is one (.qsrc, .md,
+// .txt);
 // under any other name the message says both ways.
 std::string SourceMessage(const std::string& path) {
   return "quire: " + path + " is the source of a publication, not a publication: bind it with " +

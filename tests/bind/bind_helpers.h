@@ -43,6 +43,17 @@ inline BindOutcome BindMarkdown(const std::string& source, ParseOptions options 
   return outcome;
 }
 
+// The same for plain text, named `name`.
+inline BindOutcome BindPlain(const std::string& text, const std::string& name = "t.txt",
+                             ParseOptions options = {}) {
+  Diagnostics diagnostics(name);
+  BindOutcome outcome;
+  outcome.bound = BindSource(text, std::filesystem::temp_directory_path() / name,
+                             SourceFormat::kText, diagnostics, options);
+  outcome.messages = diagnostics.All();
+  return outcome;
+}
+
 // Every volume of a bound book: its volumes, or the one image.
 inline std::vector<std::vector<uint8_t>> VolumesOf(const BoundImage& bound) {
   return bound.volumes.empty() ? std::vector<std::vector<uint8_t>>{bound.image} : bound.volumes;

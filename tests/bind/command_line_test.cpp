@@ -343,6 +343,39 @@ TEST_F(CommandLine, MarkdownAndTypography) {
   EXPECT_NE(Bind("--dump prose.qpub").out.find("|It's here.|"), std::string::npos);
 }
 
+TEST_F(CommandLine, PlainTextAndCharacters) {
+  // A .txt file is plain text, as is any file with --from text.
+  Write("notes.txt", "\x1b[1mNAME\x1b[0m\n\tls \xE2\x82\xAC\n");
+  Write("notes", "\x1b[1mNAME\x1b[0m\n\tls \xE2\x82\xAC\n");
+  Outcome text = Bind("notes.txt -o txt.qpub");
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::string summary =
+      "notes.txt:2:5: warning: 1 character without a code page 437 form was transliterated or "
+      "replaced: '\xE2\x82\xAC' (U+20AC) once (--characters strict makes each one a fault)\n";
+  EXPECT_EQ(text.err, summary);
+  ASSERT_EQ(Bind("notes --from text -o plain.qpub").exitCode, 0);
+  EXPECT_NE(Bind("--dump plain.qpub").out.find("|{b}NAME{/b}|"), std::string::npos);
+  EXPECT_NE(Bind("--dump plain.qpub").out.find("|        ls EUR|"), std::string::npos);
+  // The summary is a warning like any other: --werror makes it a fault.
+  Outcome werror = Bind("notes.txt -o werror.qpub --werror");
+  EXPECT_EQ(werror.exitCode, 1);
+  EXPECT_EQ(werror.err,
+            summary + "quire-bind: warnings are faults with --werror; nothing written\n");
+  // --characters strict: each character its own fault, and nothing written.
+  Outcome strict = Bind("notes.txt -o strict.qpub --characters strict");
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_EQ(strict.err, "notes.txt:2:5: '\xE2\x82\xAC' (U+20AC) has no code page 437 form\n");
+  // A quire source takes --characters transliterate.
+  Write("book.qsrc", "@title \xE2\x82\xAC\nx\n");
+  EXPECT_EQ(Bind("book.qsrc -o book.qpub").exitCode, 1);
+  EXPECT_EQ(Bind("book.qsrc -o book.qpub --characters transliterate").exitCode, 0);
+  EXPECT_EQ(Products(), (std::vector<std::string>{"book.qpub", "notes", "notes.txt", "plain.qpub",
+                                                  "txt.qpub"}));
+  EXPECT_EQ(Bind("notes.txt -o x.qpub --characters loose").exitCode, 2);
+  EXPECT_EQ(Bind("notes.txt -o x.qpub --from rtf").err,
+            "quire-bind: --from takes markdown, text or qsrc\n(quire-bind --help for the usage)\n");
+}
+
 TEST_F(CommandLine, MarkdownSectionLevelsAndTheBindTime) {
   Write("readme.md", "Intro.\n\n### A\n\nx\n\n#### B\n\ny\n");
   ASSERT_EQ(Bind("readme.md -o a.qpub").exitCode, 0);

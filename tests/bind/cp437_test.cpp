@@ -23,13 +23,14 @@ TEST(Cp437, EveryByteHasOneGlyphThatMapsBack) {
 TEST(Cp437, KnownGlyphsAndLookAlikes) {
   const std::pair<char32_t, int> known[] = {
       {U'☺', 1},   {U'♥', 3},   {U'○', 9},   {U'♪', 13},       {U'←', 27},  {U'▼', 31},
-      {U'⌂', 127}, {U'Ç', 128}, {U'╔', 201}, {U'█', 219},      {U'ß', 225}, {U'β', 225},
+      {U'⌂', 127}, {U'Ç', 128}, {U'╔', 201}, {U'█', 219},      {U'ß', 225}, {U'ϕ', 237},
       {U'µ', 230}, {U'μ', 230}, {U'■', 254}, {U'\u00A0', 255}, {U'A', 65},  {U'~', 126}};
   for (auto [glyph, byte] : known) EXPECT_EQ(UnicodeToCp437(glyph), byte) << byte;
 }
 
 TEST(Cp437, CharactersWithoutAFormAreRefused) {
-  for (char32_t c : {U'—', U'“', U'’', U'€', U'漢', U'\U0001F600'}) {
+  // A letter is never shown as another: β is not ß, ø is not φ, Π is not π.
+  for (char32_t c : {U'—', U'“', U'’', U'€', U'漢', U'\U0001F600', U'β', U'ø', U'Π'}) {
     EXPECT_FALSE(UnicodeToCp437(c).has_value()) << static_cast<unsigned>(c);
   }
 }

@@ -217,15 +217,16 @@ TEST(Markdown, TypographicCharactersAreTransliterated) {
     SCOPED_TRACE(r.in);
     EXPECT_EQ(Laid(r.in), (Lines{r.out}));
   }
-  // Everything else is still a fault at its line and column (in characters).
+  // With "characters: strict" everything else is a fault at its line and
+  // column (in characters), as the typographic ones never are.
   auto out = BindMarkdown(
-      "# T\xE2\x80\x99s\n\n\xE2\x80\x9C"
+      "---\ncharacters: strict\n---\n# T\xE2\x80\x99s\n\n\xE2\x80\x9C"
       "a\xE2\x80\x9D costs 5 \xE2\x82\xAC, "
       "*\xE2\x82\xAC*\n");
   EXPECT_FALSE(out.bound);
   EXPECT_EQ(out.messages, (std::vector<std::string>{
-                              "t.md:3:13: '\xE2\x82\xAC' (U+20AC) has no code page 437 form",
-                              "t.md:3:17: '\xE2\x82\xAC' (U+20AC) has no code page 437 form"}));
+                              "t.md:6:13: '\xE2\x82\xAC' (U+20AC) has no code page 437 form",
+                              "t.md:6:17: '\xE2\x82\xAC' (U+20AC) has no code page 437 form"}));
   auto bad = BindMarkdown("\xC3\xA9t\xC3\xA9\na\xC3(\n");
   EXPECT_EQ(bad.messages, (std::vector<std::string>{"t.md:2:2: malformed UTF-8"}));
 }
@@ -423,7 +424,17 @@ TEST(Markdown, TheProjectsOwnDocumentsBind) {
     Diagnostics diagnostics(file);
     auto bound = BindSourceFile(root / file, diagnostics);
     EXPECT_TRUE(bound);
-    EXPECT_EQ(diagnostics.All(), std::vector<std::string>{});
+    // The documents that show characters code page 437 lacks (the sample
+    // has the word for tea in five scripts) have the one warning that sums
+    // them up, and nothing else.
+    std::vector<std::string> all = diagnostics.All();
+    ASSERT_LE(all.size(), 1u) << all[0];
+    if (!all.empty()) {
+      EXPECT_NE(all[0].find(" characters without a code page 437 form were transliterated or "
+                            "replaced"),
+                std::string::npos)
+          << all[0];
+    }
   }
 }
 

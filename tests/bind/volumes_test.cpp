@@ -70,6 +70,7 @@ TEST(Volumes, TheBundledBooksAreLaidOutAsOneImageExactlyAsBefore) {
     PublicationSource source = FormatOf(name, SourceFormat::kByExtension) == SourceFormat::kMarkdown
                                    ? ImportMarkdown(content, kBooks / name, image)
                                    : ParseSource(content, kBooks, image);
+    image.SumUpCharacters();  // as BindSource does once the source is read
     auto alone = LayOut(source, image);
     ASSERT_TRUE(alone);
     EXPECT_EQ(bound->image, alone->image);

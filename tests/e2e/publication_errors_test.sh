@@ -66,14 +66,15 @@ check "a file of the wrong size" \
 check "a damaged image" "quire: damaged publication $damaged: $line_fault" \
   env QUIRE_PUBLICATION="$damaged" "$QUIRE_BIN"
 
-# A publication's source under a name that does not say so (.qsrc and .md are
-# bound by the reader itself): the message says how to bind it or read it.
-source="$work/notes.txt"
+# A publication's source under a name that does not say so (.qsrc, .md and
+# .txt are bound by the reader itself): the message says how to bind it or
+# read it.
+source="$work/notes.src"
 printf '\xef\xbb\xbf\n@title Notes\nText.\n' >"$source"
 check "a source under another name" \
   "quire: $source is the source of a publication, not a publication: bind it with quire-bind $source -o BOOK.qpub, or name it with .qsrc to read it at once" \
   env QUIRE_PUBLICATION="$source" "$QUIRE_BIN"
-plain="$work/plain.txt"
+plain="$work/plain.dat"
 printf 'Just some text, not a source.\n' >"$plain"
 check "other text is only a damaged publication" \
   "quire: damaged publication $plain: the file is 30 bytes: neither a 101472-byte image nor a bound book with a trailer" \

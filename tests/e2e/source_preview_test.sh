@@ -67,4 +67,21 @@ h_expect_row "QUIRE_PUBLICATION=book.md: the paragraph" 5 "  A paragraph in Mark
 th send-keys -t md q
 h_expect_eq "QUIRE_PUBLICATION=book.md: Q ends it" "$(h_wait_exit md)" 0
 
+# Plain text: its lines as written, a manual page's overstruck NAME in the
+# bold colour, Cyrillic transliterated; the summary warning is printed
+# before the terminal is taken.
+printf 'N\bNA\bAM\bME\bE\n\tls \xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb\n' >"$H_DIR/notes.txt"
+run "a text file" 1 "notes.txt:2:5: warning: 4 characters without a code page 437 form were transliterated or replaced: 'ф' (U+0444) once, 'а' (U+0430) once, 'й' (U+0439) once, 'л' (U+043B) once (--characters strict makes each one a fault)
+$no_terminal" "$QUIRE_BIN" notes.txt
+H_CWD=$H_DIR h_start txt 80 25 -- notes.txt
+h_wait_text txt 'fayl' && h_settle txt
+h_capture txt
+h_expect_row_matches "quire notes.txt: the title row" 1 '^notes\.txt +'
+h_expect_row "quire notes.txt: the bold line" 2 "NAME"
+h_expect_row "quire notes.txt: the tab expanded" 3 "        ls fayl"
+h_expect_attr "quire notes.txt: NAME in the bold colour" 2 1 4 0E
+h_expect_attr "quire notes.txt: the rest in the text colour" 3 9 15 07
+th send-keys -t txt q
+h_expect_eq "quire notes.txt: Q ends it" "$(h_wait_exit txt)" 0
+
 h_finish

@@ -46,6 +46,8 @@ expect_eq "the maintainer is the setting's" "$(dpkg-deb -f "$deb" Maintainer)" "
 recommends=$(dpkg-deb -f "$deb" Recommends)
 grep -qE '(^|, )libcups2(,|$)' <<<"$recommends" && pass "libcups2 is recommended" ||
   fail "libcups2 is recommended" "Recommends: $recommends"
+grep -qE '(^|, )libicu[0-9]+(,|$)' <<<"$recommends" && pass "ICU, which the binder loads, is recommended" ||
+  fail "ICU, which the binder loads, is recommended" "Recommends: $recommends"
 
 # Every shared library that the programs link directly comes from a package
 # the package depends on (what those libraries load in turn is their own
