@@ -52,15 +52,6 @@ void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics) {
   }
 }
 
-std::string Thousands(std::size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 // A text line's characters as the reader decodes them, each with the source
 // column it came from (a tab's eight blanks all point at the tab).
 struct Expanded {
