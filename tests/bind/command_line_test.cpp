@@ -384,8 +384,8 @@ TEST_F(CommandLine, HugeAndEndlessFilesAreRefused) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(fs::exists(dir_ / "x.qpub") || fs::exists(dir_ / "book"));
   }
-  const char* reader = std::getenv("QUIRE_BIN");
-  if (reader == nullptr) GTEST_SKIP() << "QUIRE_BIN names no reader";
+  const char* named = std::getenv("QUIRE_BIN");
+  const std::string reader = named ? named : (fs::path(binder_).parent_path() / "quire").string();
   for (const char* name : {"tera.md", "pagemap.md"}) {
     SCOPED_TRACE(name);
     binder_ = reader;
