@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +71,7 @@ struct Loaded {
   Outcome outcome = Outcome::Unreadable;
   PublicationImage image;
   std::string detail;  // strerror text or the image's fault
+  int error = 0;       // the errno of an Unreadable file, where there is one
 };
 
 // Closes the descriptor on every way out.
@@ -83,7 +83,7 @@ struct Descriptor {
 };
 
 Loaded Unreadable(int error) {
-  return {Outcome::Unreadable, {}, std::strerror(error)};
+  return {Outcome::Unreadable, {}, std::strerror(error), error};
 }
 
 // Finds, copies and checks the image among the file's bytes.
@@ -144,18 +144,36 @@ bool ReadAt(int fd, uint8_t* to, std::size_t size, uint64_t offset) {
   return true;
 }
 
-// A good image or book, read straight to where the reader will find it: the
-// file's bytes are read once and checked where they will live. Nothing when
-// the file is anything else, or changed under us, for the look at the whole
-// file to tell why.
-std::optional<PublicationImage> ReadInPlace(int fd, std::size_t size,
-                                            std::span<const uint8_t> tail) {
+// The first bytes of a file, enough to tell a source by its first directive.
+constexpr std::size_t kSourceLookBytes = 64 * 1024;
+
+Loaded Changed() {
+  return {Outcome::Unreadable, {}, "the file changed while it was read"};
+}
+
+// A regular file of `size` bytes that ends in `tail`: its image, read straight
+// to where the reader will find it and checked there, or what the file is
+// instead, told from its size, its ending and its first bytes. The file is
+// read, not mapped, so that one that shrinks meanwhile is a message and not
+// the end of the reader.
+Loaded Examine(int fd, std::size_t size, std::span<const uint8_t> tail, bool requireTrailer) {
   std::optional<uint64_t> offset = pl::ImageOffset(size, tail);
-  if (!offset) return std::nullopt;
-  PublicationImage image = PublicationImage::Allocate();
-  if (!ReadAt(fd, image.data(), image.size(), *offset)) return std::nullopt;
-  if (pl::ValidateImage(image.Bytes())) return std::nullopt;
-  return image;
+  std::string fault;
+  if (offset) {
+    PublicationImage image = PublicationImage::Allocate();
+    if (!ReadAt(fd, image.data(), image.size(), *offset)) return Changed();
+    std::optional<std::string> damage = pl::ValidateImage(image.Bytes());
+    if (!damage) return {Outcome::Found, std::move(image), {}};
+    fault = *damage;
+  } else {
+    fault = pl::NoImageReason(size, tail);
+  }
+  if (!requireTrailer) {
+    std::vector<uint8_t> head(std::min(size, kSourceLookBytes));
+    if (!ReadAt(fd, head.data(), head.size(), 0)) return Changed();
+    if (IsSource(head)) return {Outcome::Source, {}, {}};
+  }
+  return {Outcome::Damaged, {}, fault};
 }
 
 // What Load is after: the image, or only whether the file ends in a trailer
@@ -163,8 +181,7 @@ std::optional<PublicationImage> ReadInPlace(int fd, std::size_t size,
 enum class Want { Image, Trailer };
 
 // A regular file's last bytes tell a bound book and place its image, which is
-// read alone, so that a large bound executable is not read whole. Anything but
-// a good image is looked at whole, mapped, to say what it is.
+// read alone, so that a large bound executable is not read whole.
 Loaded Load(const std::string& path, bool requireTrailer, Want want = Want::Image) {
   Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return Unreadable(errno);
@@ -177,19 +194,11 @@ Loaded Load(const std::string& path, bool requireTrailer, Want want = Want::Imag
   // bytes alone tell that it carries no publication.
   uint8_t tail[pl::kTrailerSize];
   std::size_t tailSize = std::min(size, sizeof tail);
-  if (ReadAt(file.fd, tail, tailSize, size - tailSize)) {
-    std::span<const uint8_t> ending(tail, tailSize);
-    bool trailer = pl::HasTrailer(ending);
-    if (requireTrailer && !trailer) return {Outcome::NoTrailer, {}, {}};
-    if (want == Want::Trailer) return {Outcome::Found, {}, {}};
-    if (auto image = ReadInPlace(file.fd, size, ending))
-      return {Outcome::Found, std::move(*image), {}};
-  }
-  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
-  Loaded loaded = Checked({static_cast<const uint8_t*>(map), size}, requireTrailer);
-  munmap(map, size);
-  return loaded;
+  if (!ReadAt(file.fd, tail, tailSize, size - tailSize)) return Changed();
+  std::span<const uint8_t> ending(tail, tailSize);
+  if (requireTrailer && !pl::HasTrailer(ending)) return {Outcome::NoTrailer, {}, {}};
+  if (want == Want::Trailer) return {Outcome::Found, {}, {}};
+  return Examine(file.fd, size, ending, requireTrailer);
 }
 
 FoundPublication Failure(std::string line) {
@@ -250,8 +259,9 @@ Loaded LoadOwnExecutable(const char* argv0, std::string& shown, Want want = Want
   Loaded loaded = Load("/proc/self/exe", true, want);
   shown = SelfName();
   if (loaded.outcome == Outcome::Unreadable) {
-    shown = ResolveArgv0(argv0);
-    if (shown.empty()) return loaded;
+    std::string found = ResolveArgv0(argv0);
+    if (found.empty()) return loaded;
+    shown = found;
     loaded = Load(shown, true, want);
   }
   return loaded;
@@ -260,8 +270,13 @@ Loaded LoadOwnExecutable(const char* argv0, std::string& shown, Want want = Want
 FoundPublication FromOwnExecutable(const char* argv0) {
   std::string shown;
   Loaded loaded = LoadOwnExecutable(argv0, shown);
-  // An executable that cannot be read carries no publication we could use.
-  if (loaded.outcome == Outcome::Unreadable) return Failure(kNoPublication);
+  // An executable that cannot find itself carries no publication we could
+  // use; one that may not read itself (a book of mode 711) says so.
+  if (loaded.outcome == Outcome::Unreadable) {
+    if (loaded.error == ENOENT) return Failure(kNoPublication);
+    return Failure("quire: cannot read its own file " + shown +
+                   " to find the publication bound into it: " + loaded.detail);
+  }
   return Report(std::move(loaded), shown);
 }
 

@@ -137,20 +137,23 @@ std::optional<uint64_t> ImageOffset(uint64_t fileSize, std::span<const uint8_t> 
   return std::nullopt;
 }
 
+std::string NoImageReason(uint64_t fileSize, std::span<const uint8_t> tail) {
+  if (HasTrailer(tail)) {
+    uint64_t offset = TrailerOffset(tail);
+    return "the trailer places the image at offset " + Num(offset) + ", but a " + Num(kImageSize) +
+           "-byte image there does not end right before the trailer (file of " + Num(fileSize) +
+           " bytes)";
+  }
+  return "the file is " + Num(fileSize) + " bytes: neither a " + Num(kImageSize) +
+         "-byte image nor a bound book with a trailer";
+}
+
 std::optional<std::span<const uint8_t>> FindImage(std::span<const uint8_t> file,
                                                   std::string& error) {
   std::span<const uint8_t> tail = file.last(std::min(file.size(), kTrailerSize));
   if (std::optional<uint64_t> offset = ImageOffset(file.size(), tail))
     return file.subspan(static_cast<std::size_t>(*offset), kImageSize);
-  if (HasTrailer(file)) {
-    uint64_t offset = TrailerOffset(file);
-    error = "the trailer places the image at offset " + Num(offset) + ", but a " + Num(kImageSize) +
-            "-byte image there does not end right before the trailer (file of " + Num(file.size()) +
-            " bytes)";
-    return std::nullopt;
-  }
-  error = "the file is " + Num(file.size()) + " bytes: neither a " + Num(kImageSize) +
-          "-byte image nor a bound book with a trailer";
+  error = NoImageReason(file.size(), tail);
   return std::nullopt;
 }
 

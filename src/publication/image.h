@@ -32,6 +32,10 @@ std::optional<std::span<const uint8_t>> FindImage(std::span<const uint8_t> file,
 // image can be read alone; nullopt where FindImage finds none.
 std::optional<uint64_t> ImageOffset(uint64_t fileSize, std::span<const uint8_t> tail);
 
+// Why a file of `fileSize` bytes that ends in `tail` holds no image where
+// ImageOffset finds none, as FindImage says it.
+std::string NoImageReason(uint64_t fileSize, std::span<const uint8_t> tail);
+
 // True when `file` ends in a bound-executable trailer.
 bool HasTrailer(std::span<const uint8_t> file);
 
