@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bind/cp437.h"
+#include "bind/markdown_limits.h"
 #include "bind/source_parser.h"
 #include "bind/typography.h"
 #include "publication/layout.h"
@@ -27,6 +28,10 @@ constexpr uint8_t kDefaultMargin = 2;
 constexpr int kDefaultSectionLevels = 2;
 constexpr int kMinTextWidth = 10;
 constexpr std::size_t kMaxLineBytes = 255;  // the reader's decoded line
+// Deeper nesting than kMaxNesting (markdown_limits.h) is laid out at that
+// depth (and inlines nested deeper as plain text), so that no source can
+// exhaust the stack or copy its indentation at every level.
+constexpr std::size_t kMaxPlacedFaults = 100;
 
 // Box-drawing and rule characters of code page 437.
 constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3, kDoubleHorizontal = 0xCD;
@@ -216,6 +221,9 @@ class Renderer {
     Blocks(doc, {}, {}, false);
     FlushLinks();
     if (!out_.sections.empty()) out_.sections.front().firstLine = 1;
+    if (faults_ > kMaxPlacedFaults)
+      diag_.Error(lastAt_, std::to_string(faults_ - kMaxPlacedFaults) +
+                               " more characters like those above cannot be shown");
   }
 
  private:
@@ -232,6 +240,9 @@ class Renderer {
   }
 
   void Block(cmark_node* n, const Prefix& first, const Prefix& rest) {
+    if (cmark_node_first_child(n) && IsContainer(n) && depth_ >= kMaxNesting)
+      return Flattened(n, first, rest);
+    Nested level(depth_);
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_PARAGRAPH:
         return Wrapped(Inlines(n), first, rest, At(n));
@@ -268,6 +279,68 @@ class Renderer {
     return std::max(kMinTextWidth, layout_.width - static_cast<int>(prefix.size()));
   }
 
+  // --- Nesting ----------------------------------------------------------
+
+  // One level deeper while it lives.
+  struct Nested {
+    explicit Nested(int& depth) : depth_(depth) { ++depth_; }
+    ~Nested() { --depth_; }
+    int& depth_;
+  };
+
+  static bool IsContainer(cmark_node* n) {
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_BLOCK_QUOTE:
+      case CMARK_NODE_LIST:
+      case CMARK_NODE_ITEM:
+      case CMARK_NODE_DOCUMENT:
+      case CMARK_NODE_CUSTOM_BLOCK:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void WarnTooDeep(cmark_node* n) {
+    if (tooDeepWarned_) return;
+    tooDeepWarned_ = true;
+    diag_.Warning(At(n), "more than " + std::to_string(kMaxNesting) +
+                             " levels of nesting: the deeper ones are laid out at that depth");
+  }
+
+  // The blocks of a container nested too deeply, one after another at its
+  // depth; walked without recursion, however deep they go.
+  void Flattened(cmark_node* n, const Prefix& first, const Prefix& rest) {
+    WarnTooDeep(n);
+    std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> walk(cmark_iter_new(n), cmark_iter_free);
+    bool firstBlock = true;
+    for (cmark_event_type e; (e = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* block = cmark_iter_get_node(walk.get());
+      if (e != CMARK_EVENT_ENTER || IsContainer(block)) continue;
+      if (!firstBlock) RequestBlank(rest);
+      Block(block, firstBlock ? first : rest, rest);
+      firstBlock = false;
+      // Past the block: its inlines are its own.
+      cmark_iter_reset(walk.get(), block, CMARK_EVENT_EXIT);
+    }
+  }
+
+  // The text of inlines nested too deeply, in one style, without recursion.
+  void PlainInlines(cmark_node* parent, uint8_t style, SText& out) {
+    std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> walk(cmark_iter_new(parent),
+                                                            cmark_iter_free);
+    for (cmark_event_type e; (e = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* n = cmark_iter_get_node(walk.get());
+      if (e != CMARK_EVENT_ENTER) continue;
+      const char* literal = cmark_node_get_literal(n);
+      auto type = cmark_node_get_type(n);
+      if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
+        Convert(literal ? literal : "", style, cmark_node_get_start_line(n), 0, out);
+      else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+        out.push_back({' ', style, false});
+    }
+  }
+
   // --- Characters -------------------------------------------------------
 
   // The place of the nth `c` on a source line from byte `from`, or of `from`.
@@ -297,6 +370,8 @@ class Renderer {
         continue;
       }
       auto fault = [&](const std::string& message) {
+        // Placing a fault looks along its line: past a hundred the rest are counted.
+        if (++faults_ > kMaxPlacedFaults) return;
         diag_.Error(Find(line, from, c, nth), message);
       };
       if (c < 0x20 || c == 0x7F) {
@@ -327,6 +402,8 @@ class Renderer {
   }
 
   void InlinesInto(cmark_node* parent, uint8_t style, SText& out) {
+    if (depth_ >= 2 * kMaxNesting) return PlainInlines(parent, style, out);
+    Nested level(depth_);
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
       const char* literal = cmark_node_get_literal(n);
       std::string_view text = literal ? literal : "";
@@ -772,6 +849,9 @@ class Renderer {
   Prefix blankPrefix_;
   Location lastAt_{1, 1};
   int listDepth_ = 0;
+  int depth_ = 0;
+  bool tooDeepWarned_ = false;
+  std::size_t faults_ = 0;
 };
 
 }  // namespace
@@ -810,7 +890,9 @@ PublicationSource ImportMarkdown(std::string_view content,
     if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), e);
   }
-  cmark_parser_feed(parser.get(), body.data(), body.size());
+  std::string capped;
+  if (!CapForLibrary(body, capped, diagnostics)) return result;
+  cmark_parser_feed(parser.get(), capped.data(), capped.size());
   std::unique_ptr<cmark_node, CmarkDeleter> doc(cmark_parser_finish(parser.get()));
 
   Renderer(lines, diagnostics, result, layout).Document(doc.get());
