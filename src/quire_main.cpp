@@ -1,6 +1,7 @@
 // quire: the reader in a terminal. Finds its publication before the terminal
 // is touched, takes the terminal over, runs the reader on the host machine and
 // gives the terminal back as it found it.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -56,6 +57,10 @@ std::optional<quire::host::FoundPublication> BindSource(const std::string& path)
 
 int main(int argc, char** argv) {
   using namespace quire::host;
+  // A file size limit (ulimit -f) makes a write fail, and every write reports
+  // its failure its own way ("File write error", "Cannot execute"); the signal
+  // would end the reader first, with half a file and its swap file left.
+  std::signal(SIGXFSZ, SIG_IGN);
   ReaderArguments arguments = CommandLine(argc, argv);
   if (arguments.action != StartAction::Read) {
     std::fputs(

@@ -155,7 +155,6 @@ fi
 # the write fails part way, the partial file goes, the program is not run.
 cat >"$H_DIR/limited.sh" <<'LIMIT'
 #!/usr/bin/env bash
-trap '' XFSZ
 ulimit -f 64
 exec "$REAL_QUIRE" "$@"
 LIMIT

@@ -84,7 +84,6 @@ head -c 3000 /dev/zero | tr '\0' 'o' >"$work/keep.txt"
 cp "$work/keep.txt" "$H_DIR/old.txt"
 cat >"$H_DIR/limited.sh" <<'LIMIT'
 #!/usr/bin/env bash
-trap '' XFSZ
 ulimit -f 4
 exec "$REAL_QUIRE" "$@"
 LIMIT
