@@ -44,6 +44,11 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Align
   renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
 }
 
+HostMachine::~HostMachine() {
+  DropFileReplacements();
+  if (terminal_.IsOpen()) renderer_.Release();
+}
+
 uint64_t HostMachine::Milliseconds() {
   auto elapsed = std::chrono::steady_clock::now() - start_;
   return static_cast<uint64_t>(
@@ -140,6 +145,8 @@ bool HostMachine::ActOnSignal() {
 }
 
 void HostMachine::PumpKeys(bool block) {
+  // A command that wrote a file through a link has ended: the file takes its place.
+  SettleFileReplacements();
   // A wait needs no look for keys before it: every read takes all that has
   // arrived, so whatever arrives since ends the wait at once.
   bool ready = false;

@@ -21,9 +21,7 @@ class HostMachine : public pc::Machine {
   // `terminal` is open and stays open while the reader runs.
   HostMachine(Terminal& terminal, const pc::VideoConfig& video,
               Alignment alignment = Alignment::Centre);
-  ~HostMachine() override {
-    if (terminal_.IsOpen()) renderer_.Release();
-  }
+  ~HostMachine() override;
 
   uint64_t Milliseconds() override;
   // The exact name first, then one that differs only in case ("path" finds PATH).
