@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!terminal.Open(error)) return Fail(error);
   int code = 0;
-  std::string endText;
+  std::string endText, notes;
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()),
@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     // The image already stands where the reader keeps it: the machine takes its memory over.
     code = quire::viewer::RunProgram(machine, publication.image.MoveInto(machine));
     endText = machine.EndText();
+    notes = machine.PrinterNotes();
   } catch (const std::exception& failure) {
     // Nothing but the program ends should come this far; the terminal is given back all the same.
     terminal.Restore();
@@ -116,5 +117,7 @@ int main(int argc, char** argv) {
   terminal.Restore();
   // What the reader wrote for the user as it ended stays visible in the shell.
   if (!endText.empty()) std::fputs(endText.c_str(), stdout);
+  // What the status row had room for only in part.
+  std::fputs(notes.c_str(), stderr);
   return code;
 }

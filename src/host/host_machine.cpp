@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "host/cp437.h"
 #include "host/dos_files.h"
 #include "host/host_services.h"
+#include "host/key_decoder.h"
 #include "host/state_files.h"
 #include "host/video_choice.h"
 
@@ -97,6 +99,29 @@ std::optional<std::string> HostMachine::ReadStateFile(const std::string& name) {
 
 bool HostMachine::WriteStateFile(const std::string& name, const std::string& contents) {
   return host::WriteStateFile(OwnStateDirectory(), name, contents);
+}
+
+std::string HostMachine::PrinterFault() {
+  const std::string& fault = printer_.Fault();
+  if (fault.empty()) return {};
+  if (std::find(printerNotes_.begin(), printerNotes_.end(), fault) == printerNotes_.end())
+    printerNotes_.push_back(fault);
+  std::string text;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(fault.data());
+  for (std::size_t at = 0; at < fault.size();) {
+    char32_t c = 0;
+    int length = DecodeUtf8(bytes + at, fault.size() - at, c);
+    at += length > 0 ? static_cast<std::size_t>(length) : 1;
+    text += static_cast<char>(length > 0 ? Cp437FromUnicode(c).value_or('?') : '?');
+  }
+  return text;
+}
+
+std::string HostMachine::PrinterNotes() const {
+  std::string notes;
+  for (const std::string& fault : printerNotes_)
+    notes += "quire: printer not ready: " + fault + "\n";
+  return notes;
 }
 
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {
