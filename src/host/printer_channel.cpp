@@ -43,6 +43,9 @@ struct CupsLibrary {
   decltype(&::cupsEncryption) encryption = nullptr;
   decltype(&::cupsLastError) lastError = nullptr;
   decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+  decltype(&::ippNewRequest) newRequest = nullptr;
+  decltype(&::cupsDoRequest) doRequest = nullptr;
+  decltype(&::ippDelete) deleteIpp = nullptr;
 };
 
 template <typename F>
@@ -56,21 +59,23 @@ const CupsLibrary& Cups() {
     CupsLibrary cups;
     void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return cups;
-    cups.loaded = Bind(handle, "cupsGetOption", cups.getOption) &&
-                  Bind(handle, "cupsGetNamedDest", cups.getNamedDest) &&
-                  Bind(handle, "cupsFreeDests", cups.freeDests) &&
-                  Bind(handle, "cupsCreateJob", cups.createJob) &&
-                  Bind(handle, "cupsStartDocument", cups.startDocument) &&
-                  Bind(handle, "cupsWriteRequestData", cups.writeRequestData) &&
-                  Bind(handle, "cupsFinishDocument", cups.finishDocument) &&
-                  Bind(handle, "cupsCancelJob2", cups.cancelJob2) &&
-                  Bind(handle, "httpConnect2", cups.connect) &&
-                  Bind(handle, "httpSetTimeout", cups.setTimeout) &&
-                  Bind(handle, "httpClose", cups.close) &&
-                  Bind(handle, "cupsServer", cups.server) && Bind(handle, "ippPort", cups.port) &&
-                  Bind(handle, "cupsEncryption", cups.encryption) &&
-                  Bind(handle, "cupsLastError", cups.lastError) &&
-                  Bind(handle, "cupsLastErrorString", cups.lastErrorString);
+    cups.loaded =
+        Bind(handle, "cupsGetOption", cups.getOption) &&
+        Bind(handle, "cupsGetNamedDest", cups.getNamedDest) &&
+        Bind(handle, "cupsFreeDests", cups.freeDests) &&
+        Bind(handle, "cupsCreateJob", cups.createJob) &&
+        Bind(handle, "cupsStartDocument", cups.startDocument) &&
+        Bind(handle, "cupsWriteRequestData", cups.writeRequestData) &&
+        Bind(handle, "cupsFinishDocument", cups.finishDocument) &&
+        Bind(handle, "cupsCancelJob2", cups.cancelJob2) &&
+        Bind(handle, "httpConnect2", cups.connect) &&
+        Bind(handle, "httpSetTimeout", cups.setTimeout) && Bind(handle, "httpClose", cups.close) &&
+        Bind(handle, "cupsServer", cups.server) && Bind(handle, "ippPort", cups.port) &&
+        Bind(handle, "cupsEncryption", cups.encryption) &&
+        Bind(handle, "cupsLastError", cups.lastError) &&
+        Bind(handle, "cupsLastErrorString", cups.lastErrorString) &&
+        Bind(handle, "ippNewRequest", cups.newRequest) &&
+        Bind(handle, "cupsDoRequest", cups.doRequest) && Bind(handle, "ippDelete", cups.deleteIpp);
     return cups;
   }();
   return library;
@@ -223,6 +228,16 @@ uint8_t HostPrinter::CupsStatus() {
   if (http == nullptr) {
     return NotReady(std::string("cannot reach the print server ") + Cups().server() + ": " +
                     (FatalSignalCame() ? "given up" : std::strerror(errno)));
+  }
+  // One small request first: a queue that cannot be looked up is looked for
+  // again by libcups on connections of its own, which wait a minute for a
+  // server that does not answer.
+  StartWait();
+  ipp_t* answer = Cups().doRequest(http, Cups().newRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+  if (answer != nullptr) Cups().deleteIpp(answer);
+  if (timedOut_) {
+    DropConnection();
+    return NotReady(CupsReason(""));
   }
   const char* name = setting_.target.empty() ? nullptr : setting_.target.c_str();
   StartWait();
