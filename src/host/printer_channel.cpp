@@ -93,8 +93,10 @@ bool ForeignLinkInSharedDirectory(const std::string& path) {
   struct stat link {
   }, directory{};
   if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
-  std::string parent = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
-  if (parent.empty()) parent = "/";
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
   if (stat(parent.c_str(), &directory) != 0) return false;
   bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
   return shared && link.st_uid != geteuid() && link.st_uid != directory.st_uid;
