@@ -12,6 +12,7 @@
 
 #include "bind/cp437.h"
 #include "bind/markdown_limits.h"
+#include "bind/output_file.h"
 #include "bind/source_parser.h"
 #include "bind/typography.h"
 #include "publication/layout.h"
@@ -32,6 +33,7 @@ constexpr std::size_t kMaxLineBytes = 255;  // the reader's decoded line
 // depth (and inlines nested deeper as plain text), so that no source can
 // exhaust the stack or copy its indentation at every level.
 constexpr std::size_t kMaxPlacedFaults = 100;
+constexpr std::size_t kMaxKeptLines = 4 * pub::kMaxLines;
 
 // Box-drawing and rule characters of code page 437.
 constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3, kDoubleHorizontal = 0xCD;
@@ -221,6 +223,10 @@ class Renderer {
     Blocks(doc, {}, {}, false);
     FlushLinks();
     if (!out_.sections.empty()) out_.sections.front().firstLine = 1;
+    if (linesNotKept_ > 0)
+      diag_.Error(notKeptAt_, "the publication has more than " + Thousands(kMaxKeptLines) +
+                                  " lines, four times the " + Thousands(pub::kMaxLines) +
+                                  " that fit; the rest is not laid out");
     if (faults_ > kMaxPlacedFaults)
       diag_.Error(lastAt_, std::to_string(faults_ - kMaxPlacedFaults) +
                                " more characters like those above cannot be shown");
@@ -540,6 +546,11 @@ class Renderer {
   // wherever the style changes. A line that holds a glyph only a drawing can
   // show (a heart, a note) is stored as a drawing row, without its styles.
   void Store(const Prefix& prefix, const SText& text, Location at) {
+    // Far past what fits, lines are only counted: the fault says so.
+    if (out_.lines.size() >= kMaxKeptLines) {
+      if (linesNotKept_++ == 0) notKeptAt_ = at;
+      return;
+    }
     if (std::any_of(text.begin(), text.end(), [&](const SChar& c) { return Special(c.byte); })) {
       SourceLine row;
       row.kind = LineKind::kPlainDrawing;
@@ -852,6 +863,8 @@ class Renderer {
   int depth_ = 0;
   bool tooDeepWarned_ = false;
   std::size_t faults_ = 0;
+  std::size_t linesNotKept_ = 0;
+  Location notKeptAt_;
 };
 
 }  // namespace

@@ -83,6 +83,19 @@ Markers DeepMarkers(std::string_view line) {
   return {from, at, first};
 }
 
+// Whether a line (without its quote marks) begins with a list item's marker.
+bool ListMarker(std::string_view inner) {
+  std::size_t at = 0;
+  if (!inner.empty() && (inner[0] == '-' || inner[0] == '*' || inner[0] == '+')) {
+    at = 1;
+  } else {
+    while (at < inner.size() && at < 9 && inner[at] >= '0' && inner[at] <= '9') ++at;
+    if (at == 0 || at >= inner.size() || (inner[at] != '.' && inner[at] != ')')) return false;
+    ++at;
+  }
+  return at == inner.size() || inner[at] == ' ' || inner[at] == '\t';
+}
+
 // The column of byte `at`, counted in characters as an editor shows them.
 int ColumnOf(std::string_view line, std::size_t at) {
   int column = 1;
@@ -147,7 +160,8 @@ bool CapForLibrary(std::string_view body, std::string& capped, Diagnostics& diag
   capped.reserve(body.size());
   bool inFence = false, delimiterNext = false, inParagraph = false;
   std::size_t tableColumns = 0;  // 0: not in a table
-  std::size_t cells = 0;
+  std::size_t cells = 0, blocks = 0;
+  bool afterBlank = true;
   Marks marks;
   Noted cutRows, plainImages, plainMarks, deepLines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -174,6 +188,18 @@ bool CapForLibrary(std::string_view body, std::string& capped, Diagnostics& diag
       tableColumns = 0;
       marks = {};
     }
+    // A block starts after a blank line or with a marker; HTML and link
+    // definitions, which make no line, are not counted.
+    const bool starts = !code && !Blank(line) && !inner.empty() && inner[0] != '<' &&
+                        !(inner[0] == '[' && inner.find("]:") != std::string_view::npos) &&
+                        (afterBlank || inner[0] == '#' || ListMarker(inner));
+    if (starts && ++blocks > kMaxBlocks) {
+      diagnostics.Error({number, 1}, "the source has more than " + Thousands(kMaxBlocks) +
+                                         " paragraphs, list items and other blocks, four times "
+                                         "the 16,800 lines a publication holds");
+      return false;
+    }
+    afterBlank = Blank(line);
     inParagraph = !code && !Blank(line);
     if (code) {
       capped += line;

@@ -36,12 +36,17 @@ inline constexpr std::size_t kMaxImagesInParagraph = 256;
 // takes time that grows with the square of their number in one paragraph.
 inline constexpr std::size_t kMaxMarksInParagraph = 1024;
 
+// Every paragraph, list item, quote and heading takes a line at least:
+// four times the 16,800 lines of a publication cannot fit, and the library
+// keeps some hundreds of bytes for each.
+inline constexpr std::size_t kMaxBlocks = 4 * 16800;
+
 // `body` with the quote and list markers past kMaxNesting on a line left
 // out, over-long table rows cut after their last bar that fits, and the
 // images and marks past the limits of a paragraph taken as plain characters
 // (code is left as it is), each with one
-// warning; a located fault and false when the tables hold more cells than
-// a publication can. Lines keep their numbers.
+// warning; a located fault and false when the tables hold more cells, or
+// the source more blocks, than a publication can. Lines keep their numbers.
 bool CapForLibrary(std::string_view body, std::string& capped, Diagnostics& diagnostics);
 
 }  // namespace quire::bind

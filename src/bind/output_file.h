@@ -24,12 +24,13 @@ std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const 
 
 // The most of a source (a .qsrc or .md file, or the art an @ansi line names)
 // that is ever read. A publication holds 16,800 lines of at most 255 columns
-// in a text block of 64,512 bytes: prose, after phrase compression and the
-// markup, binds from well under 1 MB of source, and even a book of nothing but
-// full-width drawings in three-byte characters from some 13 MB. Twice that
-// leaves room for comments and markup that bind to nothing. Raise it with the
-// room that a source split into several volumes can use.
-inline constexpr std::size_t kMaxSourceBytes = std::size_t{32} << 20;
+// in a text block of 64,512 bytes: prose, after phrase compression (six
+// characters a byte at best) and its markup, binds from well under 1 MB of
+// source, and the largest source that could still fit, a book of nothing but
+// full-width coloured drawings, each row a run of one character, is some
+// 13 MB. 16 MiB leaves room over that for comments and markup that bind to
+// nothing. Raise it with the room that a source split into volumes can use.
+inline constexpr std::size_t kMaxSourceBytes = std::size_t{16} << 20;
 // The most of a reader program, or of a book (a reader with its image), that
 // is read: a reader built for debugging with the sanitizers is some 30 MB.
 inline constexpr std::size_t kMaxProgramBytes = std::size_t{256} << 20;

@@ -142,8 +142,8 @@ TEST_F(CommandLine, DefaultReaderIsQuireBesideTheBinder) {
   Write("book.qsrc", kSource);
   Outcome run = Bind("book.qsrc -o book");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  auto book = ReadWholeFile(dir_ / "book");
-  auto reader = ReadWholeFile(quire);
+  auto book = ReadWholeFile(dir_ / "book", nullptr, FileKind::kProgram);
+  auto reader = ReadWholeFile(quire, nullptr, FileKind::kProgram);
   ASSERT_TRUE(book && reader);
   ASSERT_EQ(book->size(), reader->size() + pub::kImageSize + pub::kTrailerSize);
   EXPECT_TRUE(std::equal(reader->begin(), reader->end(), book->begin()));
@@ -354,7 +354,7 @@ TEST_F(CommandLine, HugeAndEndlessFilesAreRefused) {
   Write("art.qsrc", "@title A\n@section One\n@ansi /proc/self/pagemap\nText.\n");
   Write("book.qsrc", kSource);
   ASSERT_EQ(mkfifo((dir_ / "endless.md").c_str(), 0600), 0);
-  const std::string source = "more than the 33,554,432 bytes that a source can be\n";
+  const std::string source = "more than the 16,777,216 bytes that a source can be\n";
   const std::string program = "more than the 268,435,456 bytes that a reader or a book can be";
   const std::string teraBytes = "the file is 1,099,511,627,776 bytes, ";
   struct Case {
@@ -362,7 +362,7 @@ TEST_F(CommandLine, HugeAndEndlessFilesAreRefused) {
   };
   const Case cases[] = {
       {"over.md -o x.qpub",
-       "over.md:1:1: cannot read the source file: the file is 33,554,433 bytes, " + source},
+       "over.md:1:1: cannot read the source file: the file is 16,777,217 bytes, " + source},
       {"tera.md -o x.qpub", "tera.md:1:1: cannot read the source file: " + teraBytes + source},
       {"pagemap.md -o x.qpub", "pagemap.md:1:1: cannot read the source file: " + source},
       {"art.qsrc -o x.qpub",

@@ -55,6 +55,10 @@ TEST(MarkdownLimits, ShapesNoBookHasBindOrAreRefusedWithALocatedMessage) {
        false, "the tables have more than 64,512 cells, more than a publication holds", "1010:1"},
       {"80,000 images opened in one paragraph", Times("![[]()", 80000) + "\n", false, images,
        "1:1537"},
+      {"100,000 list items", Times("- a\n", 100000), false,
+       "the source has more than 67,200 paragraphs, list items and other blocks", "67201:1"},
+      {"100,000 paragraphs", Times("a\n\n", 100000), false,
+       "the source has more than 67,200 paragraphs", "134401:1"},
       {"20,000 links and emphases in one paragraph, over lines", Times("[*a* _b_](u)\n", 20000),
        false, marks, "205:8"},
   };
