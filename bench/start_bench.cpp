@@ -21,6 +21,7 @@
 #include "cpu_timing.h"
 #include "host/host_services.h"
 #include "host/publication_file.h"
+#include "host/reader_data.h"
 #include "pc/simulated_machine.h"
 #include "publication/image.h"
 #include "publication/layout.h"
@@ -115,5 +116,19 @@ int main() {
     (void)found;
   });
   std::printf("start: HELP.DOC along PATH (%s): %.1f us\n", directories.c_str(), help * 1e6);
+  // Where none is along PATH: the reader's own data directories, then the text carried inside.
+  std::string data;
+  for (const std::string& d :
+       quire::host::DataDirectories(quire::host::OwnExecutable(), std::getenv("XDG_DATA_DIRS")))
+    data += d + ":";
+  double own = bench::MedianSeconds([&] {
+    std::string listed;
+    for (const std::string& d :
+         quire::host::DataDirectories(quire::host::OwnExecutable(), std::getenv("XDG_DATA_DIRS")))
+      listed += d + ":";
+    volatile bool found = quire::host::SearchDirectories("HELP.DOC", listed, here).has_value();
+    (void)found;
+  });
+  std::printf("start: HELP.DOC in the data directories (%s): %.1f us\n", data.c_str(), own * 1e6);
   return 0;
 }

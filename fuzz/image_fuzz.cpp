@@ -1,5 +1,5 @@
 // Fuzz target: a file's bytes as the reader finds its publication in them.
-// FindImage and ValidateImage take the raw input; an accepted image is then
+// FindImage, FindVolumes and ValidateImage take the raw input; an accepted image is then
 // decoded line by line, as search and output would. The input also serves as
 // patches over a good image, so that the checks past the first are reached.
 #include <cstddef>
@@ -59,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pl::HasTrailer(file);
   if (auto image = pl::FindImage(file, error)) {
     if (!pl::ValidateImage(*image)) ReadEveryLine(*image);
+  }
+  // A book of volumes: every image found is checked and, when good, read.
+  if (auto volumes = pl::FindVolumes(file, error)) {
+    for (std::span<const uint8_t> image : *volumes)
+      if (!pl::ValidateImage(image)) ReadEveryLine(image);
   }
   Patched(data, size);
   return 0;

@@ -6,8 +6,8 @@
 #include "bind_any.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  return fuzzing::BindAny(data, size, "fuzz.md",
-                          [](auto content, auto& directory, auto& diagnostics) {
-                            return quire::bind::ImportMarkdown(content, directory, diagnostics);
-                          });
+  return fuzzing::BindAny(
+      data, size, "fuzz.md", [](auto content, auto& directory, auto& diagnostics) {
+        return quire::bind::ImportMarkdown(content, directory / "fuzz.md", diagnostics);
+      });
 }

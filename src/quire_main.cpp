@@ -26,13 +26,30 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+const char* StartedAs(int argc, char** argv) {
+  return argc > 0 ? argv[0] : "quire";
+}
+
+bool PlainReader(int argc, char** argv) {
+  return !quire::host::CarriesPublication(StartedAs(argc, argv));
+}
+
 // What the command line asks for; a BOOK only the plain reader takes.
 quire::host::ReaderArguments CommandLine(int argc, char** argv) {
   using namespace quire::host;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const char* named = std::getenv("QUIRE_PUBLICATION");
-  bool plainReader = !CarriesPublication(argc > 0 ? argv[0] : "quire");
-  return ReadReaderArguments(args, plainReader, named && *named);
+  return ReadReaderArguments(args, PlainReader(argc, argv), named && *named);
+}
+
+// The usage or the version, the plain reader's or a bound book's under its own name.
+std::string Answer(quire::host::StartAction action, int argc, char** argv) {
+  using namespace quire::host;
+  const bool help = action == StartAction::Help;
+  if (PlainReader(argc, argv)) return help ? ReaderHelpText() : ReaderVersionText();
+  std::string name = StartedAs(argc, argv);
+  name = name.substr(name.rfind('/') + 1);
+  return help ? BookHelpText(name) : BookVersionText(name);
 }
 
 // The file named on the command line or by QUIRE_PUBLICATION, if any.
@@ -45,12 +62,17 @@ std::optional<std::string> NamedFile(const quire::host::ReaderArguments& argumen
 
 // A source named instead of a book is bound in memory, a preview in one step;
 // its faults and warnings are printed as quire-bind prints them.
-std::optional<quire::host::FoundPublication> BindSource(const std::string& path) {
+std::optional<quire::host::FoundPublication> BindSource(const std::string& path,
+                                                        std::optional<int> sectionLevels) {
   quire::bind::Diagnostics diagnostics(path);
-  auto bound = quire::bind::BindSourceFile(path, diagnostics);
+  quire::bind::ParseOptions options;
+  options.sectionLevels = sectionLevels;
+  auto bound = quire::bind::BindSourceFile(path, diagnostics,
+                                           quire::bind::SourceFormat::kByExtension, options);
   for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
   if (!bound) return std::nullopt;
-  return quire::host::FoundPublication{quire::host::PublicationImage::Copy(bound->image), {}};
+  return quire::host::FoundPublication{
+      quire::host::PublicationImage::Copy(bound->image), {}, std::move(bound->volumes)};
 }
 
 }  // namespace
@@ -63,20 +85,29 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   ReaderArguments arguments = CommandLine(argc, argv);
   if (arguments.action != StartAction::Read) {
-    std::fputs(
-        (arguments.action == StartAction::Help ? ReaderHelpText() : ReaderVersionText()).c_str(),
-        stdout);
+    std::fputs(Answer(arguments.action, argc, argv).c_str(), stdout);
     return 0;
   }
   std::optional<std::string> named = NamedFile(arguments);
+  std::optional<int> sectionLevels;
+  if (arguments.sectionLevels) {
+    const std::string& n = *arguments.sectionLevels;
+    if (n.size() != 1 || n[0] < '1' || n[0] > '6')
+      return Fail("quire: --section-levels takes 1 to 6");
+    using quire::bind::SourceFormat;
+    if (!named ||
+        quire::bind::FormatOf(*named, SourceFormat::kByExtension) != SourceFormat::kMarkdown)
+      return Fail("quire: --section-levels is for a Markdown source (.md), bound as it is shown");
+    sectionLevels = n[0] - '0';
+  }
   FoundPublication publication;
   if (named && quire::bind::IsSourcePath(*named)) {
-    auto bound = BindSource(*named);
+    auto bound = BindSource(*named, sectionLevels);
     if (!bound) return 1;
     publication = std::move(*bound);
   } else {
     publication = arguments.book ? LoadNamedPublication(*arguments.book)
-                                 : FindPublication(argc > 0 ? argv[0] : "quire");
+                                 : FindPublication(StartedAs(argc, argv));
   }
   if (!publication.error.empty()) return Fail(publication.error);
   const char* adapterValue = std::getenv("QUIRE_ADAPTER");
@@ -85,6 +116,9 @@ int main(int argc, char** argv) {
   const char* alignValue = std::getenv("QUIRE_ALIGN");
   auto alignment = ParseAlignSetting(alignValue);
   if (!alignment) return Fail(BadAlignMessage(alignValue));
+  const char* coloursValue = std::getenv("QUIRE_COLOURS");
+  auto colours = ParseColoursSetting(coloursValue);
+  if (!colours) return Fail(BadColoursMessage(coloursValue));
   std::string optionError;
   auto options =
       ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
@@ -102,9 +136,11 @@ int main(int argc, char** argv) {
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()),
-                        *alignment);
+                        *alignment, *colours);
     machine.Opts() = *options;
     machine.SetParams(arguments.params);
+    // A book of several volumes keeps them with the machine; the first is in place.
+    machine.SetVolumes(std::move(publication.volumes));
     // The image already stands where the reader keeps it: the machine takes its memory over.
     code = quire::viewer::RunProgram(machine, publication.image.MoveInto(machine));
     endText = machine.EndText();

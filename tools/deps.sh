@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that building and testing quire need; installs the
-# missing ones when run as root, otherwise prints the one line to run.
+# missing ones when run as root, otherwise prints the one line to run. Then
+# the npm packages of the web reader's browser tests, as web/package-lock.json
+# pins them.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
-          ncurses-term tmux groff-base dpkg-dev file libcups2-dev cups-daemon cups-client
-          libcmark-gfm-dev libcmark-gfm-extensions-dev lld)
+          ncurses-term tmux groff-base dpkg-dev file lintian libcups2-dev cups-daemon cups-client
+          libcmark-gfm-dev libcmark-gfm-extensions-dev lld
+          emscripten node-acorn chromium
+          xvfb xterm xdotool x11-apps xfonts-base)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then
+# npm may come with a Node.js of another origin than Debian's; only a missing one is installed.
+command -v npm >/dev/null || missing+=(npm)
+if [ ${#missing[@]} -eq 0 ]; then
+  :
+elif [ "$(id -u)" -eq 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -21,4 +28,11 @@ else
   echo "quire needs these Debian packages; please run:" >&2
   echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
   exit 1
+fi
+
+web="$(cd "$(dirname "$0")/../web" && pwd)"
+if [ ! -f "$web/node_modules/.package-lock.json" ] ||
+   [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+  echo "installing the browser tests' npm packages (npm ci in web/)"
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

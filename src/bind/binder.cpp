@@ -10,6 +10,7 @@
 #include "bind/output_file.h"
 #include "bind/phrase_encoder.h"
 #include "bind/source_parser.h"
+#include "bind/volume_split.h"
 #include "publication/image.h"
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
@@ -30,9 +31,11 @@ constexpr std::size_t kScreenColumns = 80;
 // which begin after column 60 when the help window is there.
 constexpr std::size_t kLastCaptionColumn = 60;
 
-// Warns of a caption that the title row would write over its key hints.
-void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics) {
-  const std::size_t title = source.title.size();
+// Warns of a caption that the title row would write over its key hints; in
+// a book of volumes the title row shows `label` more columns after the title.
+void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics,
+                   std::size_t label = 0) {
+  const std::size_t title = source.title.size() + label;
   for (const SourceSection& s : source.sections) {
     if (!s.hasCaption) continue;
     std::size_t caption = s.caption.size();
@@ -49,6 +52,31 @@ void CheckTitleRow(const PublicationSource& source, Diagnostics& diagnostics) {
                                     std::to_string(over) + (over == 1 ? " column" : " columns") +
                                     " into the key hints of the title row (57 fit together)");
     }
+  }
+}
+
+// The section menu lays 17 to 32 entries out in two columns, each caption
+// padded to the longest and centred on column 21 or 61: one wider than 38
+// runs over the frame on the screen's edges.
+constexpr std::size_t kFirstTwoColumnCount = 17, kLastTwoColumnCount = 32;
+constexpr std::size_t kTwoColumnCaptionWidth = 38;
+
+void CheckMenuColumns(const PublicationSource& source, Diagnostics& diagnostics) {
+  const auto entries = static_cast<std::size_t>(std::count_if(
+      source.sections.begin(), source.sections.end(), [](auto& s) { return s.hasCaption; }));
+  if (entries < kFirstTwoColumnCount || entries > kLastTwoColumnCount) return;
+  for (const SourceSection& s : source.sections) {
+    if (!s.hasCaption) continue;
+    std::size_t width = s.caption.size();
+    while (width > 0 && s.caption[width - 1] == ' ') --width;
+    if (width <= kTwoColumnCaptionWidth) continue;
+    std::string shown;
+    for (std::size_t i = 0; i < width; ++i) shown += Cp437ToUtf8(s.caption[i]);
+    diagnostics.Warning(s.at, "the caption \"" + shown + "\" is " + std::to_string(width) +
+                                  " characters wide: the section menu shows " +
+                                  std::to_string(entries) + " entries in two columns, which fit " +
+                                  std::to_string(kTwoColumnCaptionWidth) +
+                                  " characters, and writes over its frame");
   }
 }
 
@@ -161,6 +189,8 @@ class LineChecker {
     while (close < n && s[close] != ']') ++close;
     std::size_t hidden = 2;
     while (hidden < n && s[hidden] != ']') ++hidden;
+    if (command < n && s[command] == ']')
+      return fail(command, "the command is empty, as in [X:command]caption");
     if (close >= n || command >= n) return fail(0, "no ']' after the command");
     if (hidden != close) return fail(hidden, "a ']' before the end of the command");
     if (s[command] == ' ') return fail(command, "the command begins with a blank");
@@ -183,6 +213,29 @@ class LineChecker {
   const PublicationSource& source_;
   Diagnostics& diag_;
 };
+
+// Where a limit is crossed at line `i` (from 0, the menu screen after the
+// text), named by the section the author knows.
+std::string Where(const PublicationSource& source, std::size_t i) {
+  std::string text = "the limit is crossed at this line";
+  if (i >= source.lines.size()) return text + ", in the menu screen";
+  const SourceSection* in = nullptr;
+  std::size_t number = 0;
+  for (std::size_t k = 0; k < source.sections.size(); ++k) {
+    if (source.sections[k].firstLine <= i + 1) {
+      in = &source.sections[k];
+      number = k + 1;
+    }
+  }
+  if (!in) return source.sections.empty() ? text : text + ", before the first section";
+  text += ", in section " + std::to_string(number);
+  if (in->hasCaption) {
+    text += " \"";
+    for (uint8_t c : in->caption) text += Cp437ToUtf8(c);
+    text += "\"";
+  }
+  return text;
+}
 
 std::vector<uint8_t> StoredForm(const SourceLine& line, bool compressed) {
   switch (line.kind) {
@@ -229,7 +282,7 @@ void WriteRecord(const PublicationSource& src, std::size_t lineCount, std::size_
   PutWord(image, off::kLineCount, static_cast<uint16_t>(lineCount));
   PutByte(image, off::kSectionCount, static_cast<uint8_t>(src.sections.size()));
   for (std::size_t k = 0; k < src.sections.size(); ++k)
-    PutWord(image, off::kSectionTable + 2 * k, src.sections[k].firstLine);
+    PutWord(image, off::kSectionTable + 2 * k, static_cast<uint16_t>(src.sections[k].firstLine));
   PutByte(image, off::kPhraseCompression, src.compression ? 1 : 0);
   PutByte(image, off::kInfoLineCount, static_cast<uint8_t>(src.infoLines.size()));
   for (std::size_t i = 0; i < src.infoLines.size(); ++i)
@@ -294,6 +347,7 @@ std::vector<uint8_t> ExpectedDecoding(const SourceLine& line) {
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics) {
   if (source.lines.empty()) diagnostics.Error(source.end, "the publication has no text lines");
   CheckTitleRow(source, diagnostics);
+  CheckMenuColumns(source, diagnostics);
   std::vector<const SourceLine*> all;
   for (const SourceLine& l : source.lines) all.push_back(&l);
   for (const SourceLine& l : source.menuScreen) all.push_back(&l);
@@ -322,40 +376,19 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
     bound.image[pub::kRecordSize + used++] = pub::kLineEnd;
     bound.summary.plainBytes += StoredForm(line, false).size() + 1;
   }
-  // Where a limit is crossed, named by the section the author knows.
-  auto where = [&](std::size_t i) {
-    std::string text = "the limit is crossed at this line";
-    if (i >= source.lines.size()) return text + ", in the menu screen";
-    const SourceSection* in = nullptr;
-    std::size_t number = 0;
-    for (std::size_t k = 0; k < source.sections.size(); ++k) {
-      if (source.sections[k].firstLine <= i + 1) {
-        in = &source.sections[k];
-        number = k + 1;
-      }
-    }
-    if (!in) return source.sections.empty() ? text : text + ", before the first section";
-    text += ", in section " + std::to_string(number);
-    if (in->hasCaption) {
-      text += " \"";
-      for (uint8_t c : in->caption) text += Cp437ToUtf8(c);
-      text += "\"";
-    }
-    return text;
-  };
   if (textCrossed) {
     diagnostics.Error(all[*textCrossed]->at, "the text needs " + Thousands(needed) + " bytes" +
                                                  (source.compression ? " after compression" : "") +
                                                  ", " + Thousands(needed - pub::kTextSize) +
                                                  " more than the " + Thousands(pub::kTextSize) +
-                                                 " that fit; " + where(*textCrossed));
+                                                 " that fit; " + Where(source, *textCrossed));
   }
   if (linesCrossed) {
     diagnostics.Error(all[*linesCrossed]->at,
                       "the publication has " + Thousands(all.size()) + " lines" +
                           (source.menuScreen.empty() ? "" : " with the menu screen") + ", " +
                           Thousands(all.size() - pub::kMaxLines) + " more than the " +
-                          Thousands(pub::kMaxLines) + " that fit; " + where(*linesCrossed));
+                          Thousands(pub::kMaxLines) + " that fit; " + Where(source, *linesCrossed));
   }
   if (diagnostics.HasErrors()) return std::nullopt;
 
@@ -376,6 +409,138 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
       source.sections.begin(), source.sections.end(), [](auto& x) { return x.hasCaption; }));
   s.textBytes = used;
   return bound;
+}
+
+namespace {
+
+std::size_t Captions(const std::vector<SourceSection>& sections) {
+  return static_cast<std::size_t>(
+      std::count_if(sections.begin(), sections.end(), [](auto& s) { return s.hasCaption; }));
+}
+
+// Each line's stored size with its line end, or nothing when the source
+// plainly fits one image: a text line never takes more than its bytes, the
+// uncompressed marker and the line end, so most sources are not encoded twice.
+std::optional<std::vector<std::size_t>> SizesBeyondOneImage(const PublicationSource& source) {
+  const std::size_t lineCount = source.lines.size() + source.menuScreen.size();
+  bool countsFit = lineCount <= pub::kMaxLines && source.sections.size() <= pub::kMaxSections &&
+                   Captions(source.sections) <= pub::kMaxMenuEntries;
+  if (countsFit) {
+    std::size_t most = 0;
+    for (const auto* lines : {&source.lines, &source.menuScreen}) {
+      for (const SourceLine& l : *lines)
+        most += l.kind == LineKind::kText ? l.text.size() + 2 : StoredForm(l, false).size() + 1;
+    }
+    if (most <= pub::kTextSize) return std::nullopt;
+  }
+  std::vector<std::size_t> sizes;
+  std::size_t total = 0;
+  for (const auto* lines : {&source.lines, &source.menuScreen}) {
+    for (const SourceLine& l : *lines) {
+      sizes.push_back(StoredForm(l, source.compression).size() + 1);
+      total += sizes.back();
+    }
+  }
+  if (countsFit && total <= pub::kTextSize) return std::nullopt;
+  return sizes;
+}
+
+// " 12/12": what the title row adds to the title in the widest volume number,
+// where the title's 30 columns leave room for it.
+std::size_t VolumeLabelWidth(std::size_t volumes, std::size_t title) {
+  std::size_t width = 2 + 2 * std::to_string(volumes).size();
+  return title + width <= pub::kTitleCapacity ? width : 0;
+}
+
+// The volume of lines [first, end): the source's settings and menu screen,
+// its own lines and sections, and the continued section at its first line.
+PublicationSource VolumeSource(const PublicationSource& frame, const std::vector<SourceLine>& lines,
+                               const std::vector<SourceSection>& sections, std::size_t first,
+                               std::size_t end, bool continues) {
+  PublicationSource v = frame;
+  v.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                 lines.begin() + static_cast<std::ptrdiff_t>(end));
+  const SourceSection* open = nullptr;
+  for (const SourceSection& s : sections) {
+    std::size_t at = s.firstLine - 1;
+    if (at < first) open = &s;
+    if (at < first || at >= end) continue;
+    v.sections.push_back(s);
+    v.sections.back().firstLine = static_cast<uint32_t>(at - first + 1);
+  }
+  if (continues && open) {
+    v.sections.insert(v.sections.begin(), *open);
+    v.sections.front().firstLine = 1;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<BoundImage> LayOutBook(PublicationSource source, Diagnostics& diagnostics) {
+  std::optional<std::vector<std::size_t>> sizes = SizesBeyondOneImage(source);
+  if (!sizes) return LayOut(source, diagnostics);
+  // The source itself is checked once; each volume is then laid out as a
+  // publication of its own, whose messages would only repeat these.
+  if (source.menuScreen.size() > kMaxMenuScreenLines)
+    diagnostics.Error(source.menuScreen[kMaxMenuScreenLines].at, "more than 255 menu-screen lines");
+  LineChecker checker(source, diagnostics);
+  for (const auto* lines : {&source.lines, &source.menuScreen}) {
+    for (const SourceLine& l : *lines) checker.Check(l);
+  }
+  if (diagnostics.HasErrors()) return std::nullopt;
+
+  SplitInput split;
+  const std::size_t n = source.lines.size();
+  split.lineBytes.assign(sizes->begin(), sizes->begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t i = n; i < sizes->size(); ++i) split.fixedBytes += (*sizes)[i];
+  split.fixedLines = source.menuScreen.size();
+  for (const SourceLine& l : source.lines)
+    split.blankLines.push_back(l.kind == LineKind::kText && l.text.empty());
+  for (const SourceSection& s : source.sections)
+    split.sections.push_back({s.firstLine - 1, s.level, s.hasCaption});
+  split.limits = {pub::kTextSize, pub::kMaxLines, pub::kMaxSections, pub::kMaxMenuEntries};
+  std::vector<VolumeStart> plan = PlanVolumes(split);
+  if (plan.empty()) {
+    diagnostics.Error(source.end, "the menu screen leaves no room in a volume for the text");
+    return std::nullopt;
+  }
+  if (plan.size() > pub::kMaxVolumes) {
+    diagnostics.Error(source.lines[plan[pub::kMaxVolumes].firstLine].at,
+                      "the publication needs " + std::to_string(plan.size()) +
+                          " volumes, more than the " + std::to_string(pub::kMaxVolumes) +
+                          " a book holds; " + Where(source, plan[pub::kMaxVolumes].firstLine));
+    return std::nullopt;
+  }
+  CheckTitleRow(source, diagnostics, VolumeLabelWidth(plan.size(), source.title.size()));
+
+  std::vector<SourceLine> lines = std::move(source.lines);
+  std::vector<SourceSection> sections = std::move(source.sections);
+  source.lines.clear();
+  source.sections.clear();
+  BoundImage book;
+  for (std::size_t v = 0; v < plan.size(); ++v) {
+    std::size_t end = v + 1 < plan.size() ? plan[v + 1].firstLine : n;
+    Diagnostics own(diagnostics.File());
+    auto bound = LayOut(
+        VolumeSource(source, lines, sections, plan[v].firstLine, end, plan[v].continues), own);
+    if (!bound) {
+      diagnostics.Error(source.end, "internal error: volume " + std::to_string(v + 1) +
+                                        " does not lay out: " + own.Messages().front());
+      return std::nullopt;
+    }
+    BindSummary& s = book.summary;
+    s.lines += bound->summary.lines;
+    s.sections += bound->summary.sections - (plan[v].continues ? 1 : 0);
+    s.menuEntries += bound->summary.menuEntries;
+    s.textBytes += bound->summary.textBytes;
+    s.plainBytes += bound->summary.plainBytes;
+    s.menuScreenLines = bound->summary.menuScreenLines;
+    book.volumes.push_back(std::move(bound->image));
+  }
+  book.summary.volumes = book.volumes.size();
+  book.image = book.volumes.front();
+  return book;
 }
 
 namespace {
@@ -403,12 +568,12 @@ std::optional<BoundImage> BindSource(std::string_view content, const std::filesy
                                      ParseOptions options) {
   bool markdown = FormatOf(path, format) == SourceFormat::kMarkdown;
   PublicationSource source = markdown
-                                 ? ImportMarkdown(content, path.parent_path(), diagnostics)
+                                 ? ImportMarkdown(content, path, diagnostics, options)
                                  : ParseSource(content, path.parent_path(), diagnostics, options);
   // The lines of a faulty source are still checked, so that one run lists
   // every fault; a Markdown source with faults may lack lines.
   if (markdown && diagnostics.HasErrors()) return std::nullopt;
-  return LayOut(source, diagnostics);
+  return LayOutBook(std::move(source), diagnostics);
 }
 
 std::optional<BoundImage> BindSourceFile(const std::filesystem::path& path,
@@ -433,12 +598,16 @@ std::string SummaryText(const BindSummary& s) {
   auto count = [](std::size_t n, const char* one, const char* many) {
     return Thousands(n) + " " + (n == 1 ? one : many);
   };
-  return count(s.lines, "line", "lines") +
+  // A book of volumes: the counts of the whole book, each volume's text within an image's room.
+  std::string volumes = s.volumes > 1 ? Thousands(s.volumes) + " volumes: " : "";
+  std::string room = s.volumes > 1 ? " bytes in " + Thousands(s.volumes) + " volumes of " +
+                                         Thousands(pub::kTextSize) + " each"
+                                   : " of " + Thousands(pub::kTextSize) + " bytes";
+  return volumes + count(s.lines, "line", "lines") +
          (s.menuScreenLines ? " (+" + std::to_string(s.menuScreenLines) + " menu-screen)" : "") +
          ", " + count(s.sections, "section", "sections") + ", " +
          count(s.menuEntries, "menu entry", "menu entries") + "; text " + Thousands(s.textBytes) +
-         " of " + Thousands(pub::kTextSize) + " bytes; phrase compression saved " +
-         Thousands(saved) + " bytes (" + percent + ")";
+         room + "; phrase compression saved " + Thousands(saved) + " bytes (" + percent + ")";
 }
 
 }  // namespace quire::bind

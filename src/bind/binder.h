@@ -21,15 +21,23 @@ struct BindSummary {
   std::size_t menuEntries = 0;
   std::size_t textBytes = 0;   // of the text block, line ends included
   std::size_t plainBytes = 0;  // the same lines stored without phrase codes
+  std::size_t volumes = 1;     // the images of a book too big for one
 };
 
 struct BoundImage {
-  std::vector<uint8_t> image;  // exactly kImageSize bytes
+  std::vector<uint8_t> image;  // exactly kImageSize bytes: the only volume, or the first
   BindSummary summary;
+  // A book too big for one image: every volume in order, the first included,
+  // each exactly kImageSize bytes. Empty for a book of one image.
+  std::vector<std::vector<uint8_t>> volumes;
 };
 
-// Lays out a parsed source. Faults go to `diagnostics` and give nullopt.
+// Lays out a parsed source as one image. Faults go to `diagnostics` and give nullopt.
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics);
+
+// Lays out a parsed source as a book: one image where it fits one, exactly as
+// LayOut; else volumes of up to kMaxVolumes, each a whole image.
+std::optional<BoundImage> LayOutBook(PublicationSource source, Diagnostics& diagnostics);
 
 enum class SourceFormat {
   kByExtension,  // Markdown for .md and .markdown, the source format otherwise

@@ -14,6 +14,7 @@
 #include "bind/binder.h"
 #include "bind/dump.h"
 #include "bind/output_file.h"
+#include "bind/web_folder.h"
 #include "publication/image.h"
 
 namespace {
@@ -34,6 +35,10 @@ constexpr const char* kHelp =
     "                                              write a standalone book: the reader\n"
     "                                              (default: quire beside quire-bind)\n"
     "                                              with the image bound in\n"
+    "       quire-bind SOURCE|BOOK --web DIR [--web-reader DIR]\n"
+    "                                              write the book's web page: index.html,\n"
+    "                                              the reader's script and module, book.js\n"
+    "                                              (reader default: web beside quire-bind)\n"
     "       quire-bind --dump FILE                 list every field and line of an image\n"
     "                                              or a book\n"
     "       quire-bind --check FILE                check an image or a book as the reader\n"
@@ -43,6 +48,10 @@ constexpr const char* kHelp =
     "Options of a bind:\n"
     "  --from markdown|qsrc   the source's format (default: Markdown for .md and\n"
     "                         .markdown, the quire source format otherwise)\n"
+    "  --section-levels N     Markdown: headings of level N and above start the\n"
+    "                         sections (1 to 6), over the front matter's\n"
+    "                         section-levels; by default the document's own one or\n"
+    "                         two highest levels\n"
     "  --typography ascii     curly quotes, dashes, ellipses, no-break spaces and\n"
     "                         soft hyphens become plain characters (as\n"
     "                         @typography ascii; Markdown always does this)\n"
@@ -50,13 +59,18 @@ constexpr const char* kHelp =
     "\n"
     "A .qsrc source is UTF-8 text: \"@\" directives (@title, @section CAPTION, @drawing,\n"
     "...) and text lines with {b} {i} {u} markup; see docs/source-format.md.\n"
-    "A Markdown source (CommonMark with tables) is laid out for the screen, its\n"
-    "headings becoming the sections; see docs/markdown.md.\n"
+    "A Markdown source (CommonMark with tables, task lists and footnotes; a README\n"
+    "as it is) is laid out for the screen, its own headings becoming the sections;\n"
+    "see docs/markdown.md.\n"
+    "A source too big for one image (64,512 bytes of text, 16,800 lines, 56 menu\n"
+    "entries) becomes a standalone book of up to 64 volumes, split at its sections;\n"
+    "an image (.qpub) holds one volume.\n"
     "Faults are reported as FILE:LINE:COLUMN: message, and nothing is written.\n"
     "Warnings (FILE:LINE:COLUMN: warning: ...) name what will surprise a reader:\n"
     "a line exactly one column wider than the screen, a caption that runs into the\n"
-    "title row's key hints, a program line without a caption, a cut heading. The\n"
-    "book is written all the same, unless --werror is given.\n"
+    "title row's key hints or over a two-column menu's frame, a program line\n"
+    "without a caption, a cut heading. The book is written all the same, unless\n"
+    "--werror is given.\n"
     "Exit codes: 0 done, 1 a fault in the source or the file, 2 a bad command line.\n";
 
 int Usage(const std::string& message) {
@@ -69,36 +83,52 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// The image inside an image or book file, or the fault.
-std::optional<std::vector<uint8_t>> LoadImage(const std::string& path, std::string& fault) {
+// The images inside an image or book file (the volumes of a book of
+// several), or the fault.
+std::optional<std::vector<std::vector<uint8_t>>> LoadVolumes(const std::string& path,
+                                                             std::string& fault) {
   auto bytes = qb::ReadWholeFile(path, &fault, qb::FileKind::kProgram);
   if (!bytes) {
     fault = "cannot read " + path + ": " + fault;
     return std::nullopt;
   }
   std::string error;
-  auto image = pub::FindImage(*bytes, error);
-  if (!image) {
+  auto images = pub::FindVolumes(*bytes, error);
+  if (!images) {
     fault = path + ": " + error;
     return std::nullopt;
   }
-  return std::vector<uint8_t>(image->begin(), image->end());
+  std::vector<std::vector<uint8_t>> volumes;
+  for (std::span<const uint8_t> image : *images) volumes.emplace_back(image.begin(), image.end());
+  return volumes;
 }
 
 int Dump(const std::string& path) {
   std::string fault;
-  auto image = LoadImage(path, fault);
-  if (!image) return Fail(fault);
-  std::fputs(qb::DumpImage(*image).c_str(), stdout);
+  auto volumes = LoadVolumes(path, fault);
+  if (!volumes) return Fail(fault);
+  for (std::size_t v = 0; v < volumes->size(); ++v) {
+    if (volumes->size() > 1)
+      std::printf("%svolume %zu of %zu\n", v > 0 ? "\n" : "", v + 1, volumes->size());
+    std::fputs(qb::DumpImage((*volumes)[v]).c_str(), stdout);
+  }
   return 0;
 }
 
 int Check(const std::string& path) {
   std::string fault;
-  auto image = LoadImage(path, fault);
-  if (!image) return Fail(fault);
-  if (auto damage = pub::ValidateImage(*image)) return Fail(path + ": " + *damage);
-  std::printf("%s: OK\n", path.c_str());
+  auto volumes = LoadVolumes(path, fault);
+  if (!volumes) return Fail(fault);
+  const std::size_t n = volumes->size();
+  for (std::size_t v = 0; v < n; ++v) {
+    if (auto damage = pub::ValidateImage((*volumes)[v]))
+      return Fail(path + ": " + (n > 1 ? "volume " + std::to_string(v + 1) + ": " : "") + *damage);
+  }
+  if (n > 1) {
+    std::printf("%s: OK (%zu volumes)\n", path.c_str(), n);
+  } else {
+    std::printf("%s: OK\n", path.c_str());
+  }
   return 0;
 }
 
@@ -108,14 +138,38 @@ fs::path DefaultReader() {
   return (error ? fs::path(".") : self.parent_path()) / "quire";
 }
 
+fs::path DefaultWebReader() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  fs::path bin = error ? fs::path(".") : self.parent_path();
+  // Beside quire-bind in the build tree, else where make install puts it.
+  if (fs::is_directory(bin / "web", error)) return bin / "web";
+  return bin.parent_path() / "share" / "quire" / "web";
+}
+
 struct BindOptions {
   std::optional<std::string> reader;
+  std::optional<std::string> web, webReader;
   qb::SourceFormat format = qb::SourceFormat::kByExtension;
   bool werror = false;
   qb::ParseOptions parse;
 };
 
-int Bind(const std::string& source, const std::string& output, const BindOptions& options) {
+// The web page shows one image; a book of several volumes is not cut to its first.
+std::string WebVolumesFault(std::size_t volumes) {
+  return "the book has " + std::to_string(volumes) +
+         " volumes and its web page holds one image: nothing written";
+}
+
+int WriteWeb(const std::vector<uint8_t>& image, const BindOptions& options) {
+  fs::path reader = options.webReader ? fs::path(*options.webReader) : DefaultWebReader();
+  if (auto fault = qb::WriteWebFolder(*options.web, reader, image)) return Fail(*fault);
+  std::printf("%s: the book's web page\n", options.web->c_str());
+  return 0;
+}
+
+int Bind(const std::string& source, const std::optional<std::string>& output,
+         const BindOptions& options) {
   const std::optional<std::string>& reader = options.reader;
   qb::Diagnostics diagnostics(source);
   auto bound = qb::BindSourceFile(source, diagnostics, options.format, options.parse);
@@ -123,13 +177,21 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
   if (!bound) return 1;
   if (options.werror && diagnostics.HasWarnings())
     return Fail("warnings are faults with --werror; nothing written");
+  const std::size_t volumes = std::max<std::size_t>(bound->volumes.size(), 1);
+  if (options.web && volumes > 1) return Fail(WebVolumesFault(volumes));
+  if (!output) return WriteWeb(bound->image, options);
   std::error_code error;
-  if (fs::equivalent(source, output, error))
-    return Fail("the output " + output + " is the source itself");
-  std::string extension = fs::path(output).extension().string();
+  if (fs::equivalent(source, *output, error))
+    return Fail("the output " + *output + " is the source itself");
+  std::string extension = fs::path(*output).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   bool book = extension != ".qpub";
+  if (!book && volumes > 1)
+    return Fail("the source needs " + std::to_string(volumes) +
+                " volumes and an image (.qpub) holds one: write a standalone book, which holds "
+                "them all (-o " +
+                fs::path(*output).replace_extension().string() + ")");
   std::vector<uint8_t> bytes = bound->image;
   if (book) {
     fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
@@ -138,8 +200,8 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
     if (!readerBytes || readerBytes->empty())
       return Fail("cannot read the reader " + readerPath.string() + ": " + fault +
                   " (name it with --reader)");
-    if (fs::equivalent(readerPath, output, error))
-      return Fail("the output " + output + " is the reader itself");
+    if (fs::equivalent(readerPath, *output, error))
+      return Fail("the output " + *output + " is the reader itself");
     if (pub::HasTrailer(*readerBytes))
       return Fail("the reader " + readerPath.string() + " is itself a bound book");
     std::string_view mark = pub::kNoPublicationMessage;
@@ -147,11 +209,24 @@ int Bind(const std::string& source, const std::string& output, const BindOptions
         readerBytes->end())
       return Fail("the reader " + readerPath.string() +
                   " is not a quire reader (name the quire program with --reader)");
-    bytes = qb::BuildBook(*readerBytes, bound->image);
+    bytes = volumes > 1 ? qb::BuildBook(*readerBytes, bound->volumes)
+                        : qb::BuildBook(*readerBytes, bound->image);
   }
-  if (auto fault = qb::WriteOutputFile(output, bytes, book)) return Fail(*fault);
-  std::printf("%s: %s\n", output.c_str(), qb::SummaryText(bound->summary).c_str());
-  return 0;
+  if (auto fault = qb::WriteOutputFile(*output, bytes, book)) return Fail(*fault);
+  std::printf("%s: %s\n", output->c_str(), qb::SummaryText(bound->summary).c_str());
+  return options.web ? WriteWeb(bound->image, options) : 0;
+}
+
+// An image or a book given where a source would be: its images, for --web.
+std::optional<std::vector<std::vector<uint8_t>>> ImageInput(const std::string& path) {
+  std::string fault;
+  auto bytes = qb::ReadWholeFile(path, &fault);
+  if (!bytes) return std::nullopt;
+  auto images = pub::FindVolumes(*bytes, fault);
+  if (!images) return std::nullopt;
+  std::vector<std::vector<uint8_t>> volumes;
+  for (std::span<const uint8_t> image : *images) volumes.emplace_back(image.begin(), image.end());
+  return volumes;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -174,6 +249,8 @@ int Run(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if ((a == "-o" || a == "--reader") && i + 1 < args.size()) {
       (a == "-o" ? output : options.reader) = args[++i];
+    } else if ((a == "--web" || a == "--web-reader") && i + 1 < args.size()) {
+      (a == "--web" ? options.web : options.webReader) = args[++i];
     } else if (a == "--from" && i + 1 < args.size()) {
       const std::string& f = args[++i];
       if (f == "markdown") {
@@ -187,6 +264,10 @@ int Run(const std::vector<std::string>& args) {
       const std::string& t = args[++i];
       if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");
       options.parse.asciiTypography = t == "ascii";
+    } else if (a == "--section-levels" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      if (n.size() != 1 || n[0] < '1' || n[0] > '6') return Usage("--section-levels takes 1 to 6");
+      options.parse.sectionLevels = n[0] - '0';
     } else if (a == "--werror") {
       options.werror = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -198,8 +279,16 @@ int Run(const std::vector<std::string>& args) {
     }
   }
   if (!source) return Usage("no source given");
-  if (!output) return Usage("no output given (-o BOOK.qpub or -o BOOK)");
-  return Bind(*source, *output, options);
+  if (!output && !options.web) return Usage("no output given (-o BOOK.qpub, -o BOOK or --web DIR)");
+  if (options.web && !output && options.format == qb::SourceFormat::kByExtension) {
+    // An image or a book already bound goes on the web as it is.
+    if (auto images = ImageInput(*source)) {
+      if (images->size() > 1) return Fail(*source + ": " + WebVolumesFault(images->size()));
+      if (auto damage = pub::ValidateImage(images->front())) return Fail(*source + ": " + *damage);
+      return WriteWeb(images->front(), options);
+    }
+  }
+  return Bind(*source, output, options);
 }
 
 }  // namespace

@@ -195,8 +195,8 @@ bool CapForLibrary(std::string_view body, std::string& capped, Diagnostics& diag
                         (afterBlank || inner[0] == '#' || ListMarker(inner));
     if (starts && ++blocks > kMaxBlocks) {
       diagnostics.Error({number, 1}, "the source has more than " + Thousands(kMaxBlocks) +
-                                         " paragraphs, list items and other blocks, four times "
-                                         "the 16,800 lines a publication holds");
+                                         " paragraphs, list items and other blocks, twice the "
+                                         "lines of all the volumes a book holds");
       return false;
     }
     afterBlank = Blank(line);
@@ -218,9 +218,8 @@ bool CapForLibrary(std::string_view body, std::string& capped, Diagnostics& diag
       if (!delimiter) cells += tableColumns;
       if (cells > kMaxTableCells) {
         diagnostics.Error({number, 1}, "the tables have more than " + Thousands(kMaxTableCells) +
-                                           " cells, more than a publication holds (every cell "
-                                           "takes at least one byte of its " +
-                                           Thousands(kMaxTableCells) + ")");
+                                           " cells, more than a book holds (every cell takes "
+                                           "at least one byte of the text of its volumes)");
         return false;
       }
       end = RowEnd(line);

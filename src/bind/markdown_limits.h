@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bind/source.h"
+#include "publication/layout.h"
 
 namespace quire::bind {
 
@@ -26,9 +27,10 @@ inline constexpr std::size_t kMaxCodeLineBytes = 1020;
 // Past this many '|' a table row could not be shown: every column takes four
 // of the 255 columns of a line, its frame included.
 inline constexpr std::size_t kMaxTableRowBars = 64;
-// Every cell of a table takes at least one byte of the text block (the bar
-// after it): a source whose tables have more cells cannot fit.
-inline constexpr std::size_t kMaxTableCells = 64512;
+// Every cell of a table takes at least one byte of a text block (the bar
+// after it): a source whose tables have more cells than the text blocks of
+// all the volumes of a book cannot fit.
+inline constexpr std::size_t kMaxTableCells = publication::kTextSize * publication::kMaxVolumes;
 // A paragraph that opens more images than this is not a book's: the rest are
 // read as a "!" before a link.
 inline constexpr std::size_t kMaxImagesInParagraph = 256;
@@ -37,9 +39,9 @@ inline constexpr std::size_t kMaxImagesInParagraph = 256;
 inline constexpr std::size_t kMaxMarksInParagraph = 1024;
 
 // Every paragraph, list item, quote and heading takes a line at least:
-// four times the 16,800 lines of a publication cannot fit, and the library
+// twice the lines of all the volumes of a book cannot fit, and the library
 // keeps some hundreds of bytes for each.
-inline constexpr std::size_t kMaxBlocks = 4 * 16800;
+inline constexpr std::size_t kMaxBlocks = 2 * publication::kMaxLines * publication::kMaxVolumes;
 
 // `body` with the quote and list markers past kMaxNesting on a line left
 // out, over-long table rows cut after their last bar that fits, and the

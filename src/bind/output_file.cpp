@@ -165,13 +165,30 @@ std::optional<std::string> WriteOutputFile(const fs::path& target, std::span<con
   return std::nullopt;
 }
 
+namespace {
+
+void AppendTrailer(std::vector<uint8_t>& book, const char (&magic)[8], uint64_t offset) {
+  book.insert(book.end(), std::begin(magic), std::end(magic));
+  for (int i = 0; i < 8; ++i) book.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const uint8_t> image) {
   std::vector<uint8_t> book(reader.begin(), reader.end());
   uint64_t offset = book.size();
   book.insert(book.end(), image.begin(), image.end());
-  book.insert(book.end(), std::begin(quire::publication::kTrailerMagic),
-              std::end(quire::publication::kTrailerMagic));
-  for (int i = 0; i < 8; ++i) book.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  AppendTrailer(book, quire::publication::kTrailerMagic, offset);
+  return book;
+}
+
+std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader,
+                               std::span<const std::vector<uint8_t>> volumes) {
+  std::vector<uint8_t> book(reader.begin(), reader.end());
+  uint64_t offset = book.size();
+  for (const std::vector<uint8_t>& image : volumes)
+    book.insert(book.end(), image.begin(), image.end());
+  AppendTrailer(book, quire::publication::kVolumesTrailerMagic, offset);
   return book;
 }
 

@@ -22,6 +22,11 @@ std::optional<std::string> WriteOutputFile(const std::filesystem::path& target,
 // "QUIREPUB" + the image's offset as unsigned 64-bit little-endian.
 std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader, std::span<const uint8_t> image);
 
+// A bound book of several volumes: the reader, the volumes' images one after
+// the other, and the trailer "QUIREVOL" + the first image's offset likewise.
+std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader,
+                               std::span<const std::vector<uint8_t>> volumes);
+
 // The most of a source (a .qsrc or .md file, or the art an @ansi line names)
 // that is ever read. A publication holds 16,800 lines of at most 255 columns
 // in a text block of 64,512 bytes: prose, after phrase compression (six

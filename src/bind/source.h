@@ -62,7 +62,10 @@ struct SourceLine {
 };
 
 struct SourceSection {
-  uint16_t firstLine = 0;  // 1-based line of the publication
+  uint32_t firstLine = 0;  // 1-based line of the publication
+  // The heading level it was made from (1 the highest); a source too big for
+  // one image is split into volumes at the highest levels that make them fit.
+  int level = 1;
   bool hasCaption = false;
   std::vector<uint8_t> caption;
   Location at;

@@ -247,7 +247,8 @@ class Parser {
       : content_(content),
         base_(std::move(baseDirectory)),
         diag_(diagnostics),
-        asciiTypography_(options.asciiTypography) {}
+        asciiTypography_(options.asciiTypography),
+        cutLongTitle_(options.cutLongTitle) {}
 
   PublicationSource Run();
 
@@ -276,8 +277,10 @@ class Parser {
   bool Convert(const Chars& chars, std::size_t from, TextMode mode, Converted& out);
   bool Markup(const Chars& chars, std::size_t& i, TextMode mode, Converted& out);
   bool CheckTextByte(uint8_t b, Ch ch, bool fromGlyph);
+  // A value longer than `capacity` is a fault, or with `cut` cut with a warning.
   std::optional<std::vector<uint8_t>> Field(const Chars& chars, std::size_t from,
-                                            std::size_t capacity, const char* what);
+                                            std::size_t capacity, const char* what,
+                                            bool cut = false);
   std::optional<long> Number(const std::vector<Word>& words, std::size_t i, long low, long high,
                              const std::string& directive);
   std::optional<uint8_t> Attribute(const std::vector<Word>& words, std::size_t i,
@@ -305,6 +308,7 @@ class Parser {
   std::size_t nextLine_ = 0;  // offset of the line after the current one
   int unclosedDrawings_ = 0;  // drawings found unclosed; their late @end is no fault
   bool asciiTypography_ = false;
+  bool cutLongTitle_ = false;
   bool plain_ = false;                   // no directive at all: every line is text
   bool lastRowColoured_ = true;          // the last drawing row has its colour row
   std::size_t sectionLinesAtStart_ = 0;  // publication lines when the last section began
@@ -573,13 +577,21 @@ bool Parser::Markup(const Chars& chars, std::size_t& i, TextMode mode, Converted
 }
 
 std::optional<std::vector<uint8_t>> Parser::Field(const Chars& chars, std::size_t from,
-                                                  std::size_t capacity, const char* what) {
+                                                  std::size_t capacity, const char* what,
+                                                  bool cut) {
   std::size_t to = chars.size();
   while (to > from && chars[to - 1].c == ' ') --to;
   Chars value(chars.begin() + static_cast<std::ptrdiff_t>(from),
               chars.begin() + static_cast<std::ptrdiff_t>(to));
   Converted c;
   if (!Convert(value, 0, TextMode::kField, c)) return std::nullopt;
+  if (c.bytes.size() > capacity && cut) {
+    diag_.Warning(At(c.columns[capacity]),
+                  std::string(what) + " is " + std::to_string(c.bytes.size()) +
+                      " characters long and is cut to " + std::to_string(capacity));
+    c.bytes.resize(capacity);
+    while (!c.bytes.empty() && c.bytes.back() == ' ') c.bytes.pop_back();
+  }
   if (c.bytes.size() > capacity) {
     diag_.Error(At(c.columns[capacity]),
                 std::string(what) + " is " + std::to_string(c.bytes.size()) +
@@ -693,7 +705,8 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
   }
   if (name == "title") {
     if (!Once(name, at)) return;
-    if (auto v = Field(chars, argsAt, pub::kTitleCapacity, "the title")) r.title = *v;
+    if (auto v = Field(chars, argsAt, pub::kTitleCapacity, "the title", cutLongTitle_))
+      r.title = *v;
   } else if (name == "margin") {
     if (Once(name, at) && ArgumentCount(words, 1, name, at)) {
       if (auto n = Number(words, 0, 0, pub::kMaxLeftMargin, name)) r.leftMargin = uint8_t(*n);
@@ -764,6 +777,8 @@ void Parser::TopDirective(const std::string& name, const Chars& chars, std::size
     }
     // A character that is shown, or that means something else, cannot vanish.
     auto forbidden = [](uint8_t c) {
+      // Letters are text: every later one would be a fault, whether or not a phrase holds it.
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
       if (c == 0 || c == 32 || c == pub::kLineEnd || c == pub::kTab || c == pub::kFormFeed ||
           c == pub::kRunLineWithAttributes || pub::IsControlByte(c) || pub::IsPhraseCode(c))
         return true;
@@ -851,7 +866,7 @@ void Parser::StartSection(const Chars& chars, std::size_t argsAt, Location at) {
     return;
   }
   SourceSection s;
-  s.firstLine = static_cast<uint16_t>(std::min<std::size_t>(result_.lines.size() + 1, 65535));
+  s.firstLine = static_cast<uint32_t>(result_.lines.size() + 1);
   s.at = at;
   s.hasCaption = argsAt < chars.size();
   if (s.hasCaption) {
@@ -889,6 +904,13 @@ void Parser::Ansi(const Chars& chars, std::size_t argsAt, Location at) {
   auto rows = ImportAnsi(*art);
   if (rows.empty()) {
     diag_.Error(At(chars[argsAt].column), "the art file " + full.string() + " holds no art");
+    return;
+  }
+  // The importer stops one row past what an image holds, so that art taller
+  // than that is refused here, not cut short or folded.
+  if (rows.size() > pub::kMaxLines) {
+    diag_.Error(At(chars[argsAt].column),
+                "the art file " + full.string() + " has more than the 16,800 rows one image holds");
     return;
   }
   for (auto& cells : rows) {

@@ -2,7 +2,9 @@
 // The publication source format (docs/source-format.md): UTF-8 text with
 // "@" directives for the record's settings, sections, drawings and the
 // publisher's menu screen, and "{...}" markup inside text lines.
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "bind/source.h"
@@ -14,6 +16,15 @@ struct ParseOptions {
   // dashes, ...) become their plain forms instead of faults, as with
   // "@typography ascii".
   bool asciiTypography = false;
+  // A title longer than the record holds is cut, with a warning, instead of
+  // being a fault (Markdown, whose front matter often serves other tools).
+  bool cutLongTitle = false;
+  // Markdown: the heading levels that start sections, over the front matter
+  // and the levels the document's headings suggest.
+  std::optional<int> sectionLevels = std::nullopt;
+  // Markdown: when the book is bound, in UTC, for its info screen; unset, it
+  // is SOURCE_DATE_EPOCH when that is set, else now.
+  std::optional<std::time_t> boundAt = std::nullopt;
 };
 
 // Reads a whole source. Faults go to `diagnostics`; the result is complete

@@ -26,6 +26,7 @@ struct Reader {
   publication::Publication pub;
   viewer::CoreState core;
   viewer::NavigationState nav;
+  viewer::VolumeState volumes;
   viewer::PlaceState place;
   viewer::ColourState colours;
   screen::ScreenState screen;

@@ -35,10 +35,13 @@ CellStyle MonoStyle(uint8_t attr, bool blink) {
 
 }  // namespace
 
-ColourModel ChooseColourModel(const TerminalColours& terminal, bool colourDisplay) {
+ColourModel ChooseColourModel(const TerminalColours& terminal, bool colourDisplay,
+                              ColoursSetting setting) {
   if (!colourDisplay || !terminal.hasColours || terminal.colours < 8) return ColourModel::Mono;
-  if (terminal.colours >= 16 && terminal.pairs > 256)
-    return terminal.rgb ? ColourModel::Direct : ColourModel::Ansi16;
+  if (setting == ColoursSetting::Cga ||
+      (setting == ColoursSetting::Auto && (terminal.rgb || terminal.direct)))
+    return ColourModel::Direct;
+  if (terminal.colours >= 16 && terminal.pairs > 256) return ColourModel::Ansi16;
   if (terminal.pairs >= 64) return ColourModel::Ansi8;
   return ColourModel::Mono;
 }

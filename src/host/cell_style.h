@@ -7,7 +7,7 @@
 namespace quire::host {
 
 enum class ColourModel : uint8_t {
-  Direct,  // terminfo has RGB: the exact CGA colours
+  Direct,  // the terminal shows direct colour: the exact CGA colours
   Ansi16,  // 16 colours: the ANSI indices in CGA order
   Ansi8,   // 8 colours: bright foreground as bold, no bright background
   Mono,    // no colours, or a monochrome display: as a monochrome adapter shows it
@@ -18,11 +18,19 @@ struct TerminalColours {
   bool hasColours = false;
   int colours = 0;
   int pairs = 0;
-  bool rgb = false;  // terminfo's RGB flag
+  bool rgb = false;  // terminfo's RGB flag: its colour strings take 0xRRGGBB
+  // The terminal shows direct colour: RGB, or tmux's Tc flag, or COLORTERM
+  // truecolor or 24bit (the convention of most emulators, whatever their TERM).
+  bool direct = false;
 };
 
+// QUIRE_COLOURS: the exact CGA colours where the terminal shows direct colour
+// (Auto), always (Cga), or never: the terminal's own palette (Terminal).
+enum class ColoursSetting : uint8_t { Auto, Terminal, Cga };
+
 // A monochrome display (MDA, VGA with a mono monitor) is shown in mono on any terminal.
-ColourModel ChooseColourModel(const TerminalColours& terminal, bool colourDisplay);
+ColourModel ChooseColourModel(const TerminalColours& terminal, bool colourDisplay,
+                              ColoursSetting setting = ColoursSetting::Auto);
 
 inline constexpr uint8_t kStyleBold = 1, kStyleBlink = 2, kStyleReverse = 4, kStyleUnderline = 8;
 

@@ -19,19 +19,27 @@ bool NamesABook(const std::string& argument) {
 
 }  // namespace
 
-ReaderArguments ReadReaderArguments(const std::vector<std::string>& args, bool plainReader,
+ReaderArguments ReadReaderArguments(const std::vector<std::string>& allArgs, bool plainReader,
                                     bool publicationNamed) {
   ReaderArguments result;
-  if (!plainReader || args.empty()) {
-    result.params = args;
-    return result;
+  std::vector<std::string> args = allArgs;
+  if (plainReader && args.size() >= 2 && args[0] == "--section-levels") {
+    result.sectionLevels = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+    if (args.empty()) return result;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
+  // No scheme reads as either: a book answers them too. "-h" is the plain
+  // reader's alone, since a bound book keeps every other argument as its scheme.
+  if (!args.empty() && (args[0] == "--help" || (plainReader && args[0] == "-h"))) {
     result.action = StartAction::Help;
     return result;
   }
-  if (args[0] == "--version") {
+  if (!args.empty() && args[0] == "--version") {
     result.action = StartAction::Version;
+    return result;
+  }
+  if (!plainReader || args.empty()) {
+    result.params = args;
     return result;
   }
   if (publicationNamed || !NamesABook(args[0])) {
@@ -46,6 +54,8 @@ ReaderArguments ReadReaderArguments(const std::vector<std::string>& args, bool p
 std::string ReaderHelpText() {
   return "usage: quire BOOK [SCHEME]   show BOOK: a publication image (.qpub) or a book\n"
          "       quire SOURCE [SCHEME] bind SOURCE (.qsrc, .md) in memory and show it\n"
+         "       quire --section-levels N SOURCE.md [SCHEME]\n"
+         "                             the same; headings of level N and up start sections\n"
          "       quire [SCHEME]        show the book that QUIRE_PUBLICATION names\n"
          "       quire --help | --version\n"
          "\n"
@@ -58,6 +68,21 @@ std::string ReaderHelpText() {
 
 std::string ReaderVersionText() {
   return std::string("quire ") + QUIRE_VERSION + "\n";
+}
+
+std::string BookHelpText(const std::string& name) {
+  return "usage: " + name + " [SCHEME]   show the book bound into " + name + "\n" + "       " +
+         name + " --help | --version\n" +
+         "\n"
+         "SCHEME is a colour scheme, 0 to 18; without it the book's own. A book made\n"
+         "with quire-bind carries the quire reader; QUIRE_PUBLICATION, when set, names\n"
+         "another book for it to show instead.\n"
+         "Keys: arrows, PgUp/PgDn, Home/End move; F finds; M or Esc the section menu;\n"
+         "F1 or H help; Q quits. See quire(1) for every key, setting and exit code.\n";
+}
+
+std::string BookVersionText(const std::string& name) {
+  return name + " (quire " + QUIRE_VERSION + ")\n";
 }
 
 }  // namespace quire::host

@@ -1,8 +1,9 @@
 #pragma once
-// The plain reader's command line: `quire [BOOK] [SCHEME]`, `--help`,
-// `--version`. A bound book keeps the one parameter it always had, the
+// The plain reader's command line: `quire [--section-levels N] [BOOK]
+// [SCHEME]`, `--help`, `--version`. A bound book keeps the one parameter it always had, the
 // colour-scheme number, and so does the plain reader while QUIRE_PUBLICATION
-// names its book.
+// names its book; both answer `--help` and `--version` as well, which no
+// scheme reads as.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct ReaderArguments {
   StartAction action = StartAction::Read;
   std::optional<std::string> book;  // the BOOK argument, when there is one
   std::vector<std::string> params;  // what the reader takes as its command line
+  // "--section-levels N" before a Markdown source that is bound in memory:
+  // N as given, for the binder to check.
+  std::optional<std::string> sectionLevels;
 };
 
 // `plainReader`: no publication is bound into the executable;
@@ -28,5 +32,8 @@ ReaderArguments ReadReaderArguments(const std::vector<std::string>& args, bool p
 // The texts of --help and --version, each ending in a newline.
 std::string ReaderHelpText();
 std::string ReaderVersionText();
+// A bound book's, under its own name (the file name it was started by).
+std::string BookHelpText(const std::string& name);
+std::string BookVersionText(const std::string& name);
 
 }  // namespace quire::host

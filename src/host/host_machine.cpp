@@ -2,6 +2,7 @@
 #include "host/host_machine.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -18,8 +19,10 @@
 #include "host/child_process.h"
 #include "host/cp437.h"
 #include "host/dos_files.h"
+#include "host/file_names.h"
 #include "host/host_services.h"
 #include "host/key_decoder.h"
+#include "host/reader_data.h"
 #include "host/state_files.h"
 #include "host/video_choice.h"
 
@@ -34,16 +37,18 @@ constexpr uint16_t kCtrlZ = pc::Keystroke(0x2C, 0x1A);
 
 }  // namespace
 
-HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment)
+HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment,
+                         ColoursSetting colours)
     : pc::Machine(video),
       terminal_(terminal),
       adapter_(video.adapter),
-      renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay),
-                terminal.Utf8(), alignment),
+      renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay, colours),
+                terminal.Charset(), alignment),
       printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
       swapDirectory_(SwapDirectory()) {
   Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
   renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
+  keys_.Unread(terminal.TakeEarlyInput());
 }
 
 HostMachine::~HostMachine() {
@@ -70,8 +75,9 @@ std::optional<std::string> HostMachine::FittingName(const std::string& path, std
   return fittingNames_.For(path, room, WorkingDirectory());
 }
 
+// Typed names (send to file's) name host files as the user meant them.
 uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
-  return HostDosOpen(name, mode, handle);
+  return HostDosOpen(HostFileName(name, HomeDirectory()), mode, handle);
 }
 uint16_t HostMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
   return HostDosWrite(handle, data, count);
@@ -80,10 +86,39 @@ uint16_t HostMachine::DosClose(int16_t handle) {
   return HostDosClose(handle);
 }
 uint16_t HostMachine::DosDelete(const std::string& name) {
-  return HostDosDelete(name);
+  return HostDosDelete(HostFileName(name, HomeDirectory()));
+}
+
+namespace {
+
+// A text of the reader's own, read from memory.
+class TextInside : public pc::InputFile {
+ public:
+  explicit TextInside(std::string_view text) : text_(text) {}
+  long Read(uint8_t* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, text_.size());
+    std::copy_n(text_.data(), n, buffer);
+    text_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+std::optional<std::string> HostMachine::FindOwnFile(const std::string& name) const {
+  std::string directories;
+  for (const std::string& d : DataDirectories(OwnExecutable(), std::getenv("XDG_DATA_DIRS")))
+    directories += d + ":";
+  if (auto found = SearchDirectories(name, directories, WorkingDirectory())) return found;
+  if (strcasecmp(name.c_str(), "HELP.DOC") == 0) return std::string(kBuiltInHelpName);
+  return std::nullopt;
 }
 
 std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& path) {
+  if (path == kBuiltInHelpName) return std::make_unique<TextInside>(BuiltInHelpText());
   return host::OpenForReading(path);
 }
 
@@ -138,6 +173,8 @@ void HostMachine::Present() {
   display.rows = state.rows;
   display.blink = state.blink;
   display.cursorHidden = Video().CursorHidden() || (state.cursorStart == 0 && state.cursorEnd == 0);
+  // A cursor from the top half of the cell down is a block (overwrite mode), else an underline.
+  display.cursorBlock = state.cursorStart * 2 <= state.cursorEnd;
   display.cursorColumn = state.cursorColumn;
   display.cursorRow = state.cursorRow;
   renderer_.Render(DisplayedPage(), DirtyRows(), display);
@@ -177,7 +214,8 @@ void HostMachine::PumpKeys(bool block) {
   bool ready = false;
   if (block) {
     if (ActOnSignal()) return;
-    ready = terminal_.Wait(-1, true);
+    // Bytes held for the rest of a key, or typed before the start, need no wait.
+    if (!keys_.Holding()) ready = terminal_.Wait(-1, true);
   }
   for (;;) {
     // A resize ends a wait too, so that the key loop can take up the new rows at once.
@@ -186,6 +224,8 @@ void HostMachine::PumpKeys(bool block) {
     if (resized) ready = false;
     std::vector<PcKey> keys;
     keys_.ReadAvailable(keys, ready);
+    // Keys that came before the end are taken; the end itself then ends the reader.
+    if (keys_.Ended()) TerminalHungUp();
     bool taken = false;
     for (const PcKey& key : keys) {
       // Ctrl-C comes as a key in raw mode: it is the PC's Ctrl-Break.
@@ -195,8 +235,11 @@ void HostMachine::PumpKeys(bool block) {
       } else if (key.keystroke == kCtrlZ && Terminal::SuspendAllowed()) {
         SuspendAndResume();
         resized = true;
-      } else if (!PictureHidden()) {
+      } else if (PictureHidden()) {
         // Behind the notice the reader's state does not change: keys are dropped.
+      } else if (key.bell) {
+        Bell();
+      } else {
         PushKeystroke(key.keystroke);
         taken = true;
       }
@@ -272,12 +315,21 @@ std::string HostMachine::ExpandFileName(const std::string& name) const {
   return ExpandPath(name, WorkingDirectory());
 }
 
+bool HostMachine::HasProgramEntry(const std::string& name) const {
+  return ResolvePath(name, WorkingDirectory(), Seek::Program).has_value();
+}
+
+std::optional<std::string> HostMachine::FindProgramAlong(const std::string& name,
+                                                         const std::string& directories) const {
+  return SearchDirectories(name, directories, WorkingDirectory(), Seek::Program);
+}
+
 uint16_t HostMachine::OpenProgram(const std::string& path, ChildProgram& child) {
-  std::optional<std::string> real = ResolvePath(path, WorkingDirectory());
-  if (!real) return kDosFileNotFound;
-  struct stat info {};
-  if (stat(real->c_str(), &info) != 0) return kDosFileNotFound;
-  if (!S_ISREG(info.st_mode) || access(real->c_str(), X_OK) != 0) return kDosAccessDenied;
+  // A short name that the swap layer was given is started by the path it
+  // stands for: a script's interpreter could not open it after the start.
+  const std::string named = fittingNames_.PathOf(path);
+  std::optional<std::string> real = ResolvePath(named, WorkingDirectory(), Seek::Program);
+  if (!real) return ResolvePath(named, WorkingDirectory()) ? kDosAccessDenied : kDosFileNotFound;
   child.path = *real;
   child.memoryNeed = 0;
   return 0;

@@ -21,7 +21,8 @@ class HostMachine : public pc::Machine {
  public:
   // `terminal` is open and stays open while the reader runs.
   HostMachine(Terminal& terminal, const pc::VideoConfig& video,
-              Alignment alignment = Alignment::Centre);
+              Alignment alignment = Alignment::Centre,
+              ColoursSetting colours = ColoursSetting::Auto);
   ~HostMachine() override;
 
   uint64_t Milliseconds() override;
@@ -33,10 +34,21 @@ class HostMachine : public pc::Machine {
                                            const std::string& directories) const override;
   // Names matched without regard to case, from the working directory.
   std::optional<DirEntry> FindFirst(const std::string& name) const override;
+  // Programs are regular files this process may start: an entry of the name
+  // that cannot run (a directory, a file without execute permission) is passed
+  // over, in the working directory and along the path.
+  bool HasProgramEntry(const std::string& name) const override;
+  std::optional<std::string> FindProgramAlong(const std::string& name,
+                                              const std::string& directories) const override;
+  bool NamesHaveCase() const override { return true; }
   std::string ExpandFileName(const std::string& name) const override;
   // The full path when it fits; else the bare name of a file in the working
   // directory, or a short name under a handle on the file's directory.
   std::optional<std::string> FittingName(const std::string& path, std::size_t room) override;
+  // Under the executable's installation prefix, along XDG_DATA_DIRS, and for
+  // HELP.DOC at last the text carried inside (host/reader_data.h).
+  std::optional<std::string> FindOwnFile(const std::string& name) const override;
+  // The text carried inside as well as host files.
   std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) override;
   void Bell() override { terminal_.Bell(); }
 
@@ -68,7 +80,7 @@ class HostMachine : public pc::Machine {
   std::optional<std::string> ReadStateFile(const std::string& name) override;
   bool WriteStateFile(const std::string& name, const std::string& contents) override;
 
-  // DOS files are host files (host/dos_files.h).
+  // DOS files are host files (host/dos_files.h), named as host/file_names.h says.
   uint16_t DosOpen(const std::string& name, OpenMode mode, int16_t& handle) override;
   uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override;
   uint16_t DosClose(int16_t handle) override;
@@ -95,7 +107,8 @@ class HostMachine : public pc::Machine {
   void Present() override;
   void PumpKeys(bool block) override;
   void Sleep(uint32_t milliseconds) override;
-  // The program file that `path` names but for case; every program fits in memory.
+  // The program file that `path` (or the full path a fitting name stands for)
+  // names but for case; every program fits in memory.
   uint16_t OpenProgram(const std::string& path, ChildProgram& child) override;
   // The child process with its arguments split from the tail.
   uint16_t RunChild(const ChildProgram& child, const std::string& tail) override;

@@ -26,6 +26,17 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A regular file that this process may start (a directory or a file without
+// execute permission cannot run, however its name matches).
+bool IsProgram(const std::string& path) {
+  return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
+}
+
+// What a search takes: a regular file, or one it may also run.
+bool Takes(Seek seek, const std::string& path) {
+  return seek == Seek::Program ? IsProgram(path) : IsRegularFile(path);
+}
+
 // Directories already searched for the name, by identity: /bin and /usr/bin
 // are often one directory, and a second look finds nothing the first did not.
 using Searched = std::vector<std::pair<dev_t, ino_t>>;
@@ -52,9 +63,9 @@ void Spelling(std::string& spelling, const std::vector<std::size_t>& letters, un
 }
 
 // The entry of `directory` whose name is `name` but for case; an exact match
-// wins, else the first in byte order that is a regular file.
+// wins, else the first in byte order that is a regular file (a program for Seek::Program).
 std::optional<std::string> FindInDirectory(const std::string& directory, const std::string& name,
-                                           Searched& searched) {
+                                           Seek seek, Searched& searched) {
   if (name.empty()) return std::nullopt;
   struct stat self {};
   if (stat(directory.c_str(), &self) == 0) {
@@ -63,7 +74,7 @@ std::optional<std::string> FindInDirectory(const std::string& directory, const s
     searched.emplace_back(self.st_dev, self.st_ino);
   }
   std::string exact = Join(directory, name);
-  if (IsRegularFile(exact)) return exact;
+  if (Takes(seek, exact)) return exact;
   int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;  // a directory that cannot be read lists nothing
   int letters = static_cast<int>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
@@ -79,7 +90,8 @@ std::optional<std::string> FindInDirectory(const std::string& directory, const s
     for (unsigned n = 0; n < 1u << positions.size(); ++n) {
       Spelling(spelling, positions, n);
       struct stat entry {};
-      if (fstatat(fd, spelling.c_str(), &entry, 0) == 0 && S_ISREG(entry.st_mode)) {
+      if (fstatat(fd, spelling.c_str(), &entry, 0) == 0 && S_ISREG(entry.st_mode) &&
+          (seek != Seek::Program || faccessat(fd, spelling.c_str(), X_OK, 0) == 0)) {
         found = Join(directory, spelling);
         break;
       }
@@ -98,22 +110,23 @@ std::optional<std::string> FindInDirectory(const std::string& directory, const s
   closedir(dir);
   std::sort(matches.begin(), matches.end());  // the same choice on every run
   for (const std::string& match : matches)
-    if (IsRegularFile(Join(directory, match))) return Join(directory, match);
+    if (Takes(seek, Join(directory, match))) return Join(directory, match);
   return std::nullopt;
 }
 
 std::optional<std::string> FindAlongOne(std::string directory, const std::string& name,
-                                        const std::string& workingDirectory, Searched& searched) {
+                                        const std::string& workingDirectory, Seek seek,
+                                        Searched& searched) {
   if (directory == ".")
     directory = workingDirectory;
   else if (directory.front() != '/')
     directory = Join(workingDirectory, directory);
   // A name with a directory part: the last part is matched without regard to case.
   std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return FindInDirectory(directory, name, searched);
+  if (slash == std::string::npos) return FindInDirectory(directory, name, seek, searched);
   std::string prefix = name.substr(0, slash + 1);
   return FindInDirectory(prefix.front() == '/' ? prefix : Join(directory, prefix),
-                         name.substr(slash + 1), searched);
+                         name.substr(slash + 1), seek, searched);
 }
 
 bool Exists(const std::string& path) {
@@ -126,12 +139,24 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The entry of `directory` that `name` names but for case (an exact match first);
-// only a directory when `wantDirectory`.
+// What a part of a path must be: a directory on the way, and at its end any
+// entry or a program.
+enum class Part : uint8_t { Directory, Any, Program };
+
+// The entry of `directory` that `name` names but for case (an exact match
+// first) and that is what `want` asks for.
 std::optional<std::string> MatchEntry(const std::string& directory, const std::string& name,
-                                      bool wantDirectory) {
+                                      Part want) {
   auto fits = [&](const std::string& path) {
-    return wantDirectory ? IsDirectory(path) : Exists(path);
+    switch (want) {
+      case Part::Directory:
+        return IsDirectory(path);
+      case Part::Program:
+        return IsProgram(path);
+      case Part::Any:
+        break;
+    }
+    return Exists(path);
   };
   if (name == "." || name == "..") return Join(directory, name);
   std::string exact = Join(directory, name);
@@ -196,14 +221,16 @@ std::string ExpandPath(const std::string& name, const std::string& workingDirect
   return result.empty() ? "/" : result;
 }
 
-std::optional<std::string> ResolvePath(const std::string& name,
-                                       const std::string& workingDirectory) {
+std::optional<std::string> ResolvePath(const std::string& name, const std::string& workingDirectory,
+                                       Seek seek) {
   if (name.empty()) return std::nullopt;
   std::string at = name.front() == '/' ? "/" : workingDirectory;
   std::vector<std::string> parts = Parts(name);
-  if (parts.empty()) return at;
+  if (parts.empty()) return seek == Seek::Program ? std::nullopt : std::optional(at);
+  const Part last = seek == Seek::Program ? Part::Program : Part::Any;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::optional<std::string> next = MatchEntry(at, parts[i], i + 1 < parts.size());
+    std::optional<std::string> next =
+        MatchEntry(at, parts[i], i + 1 < parts.size() ? Part::Directory : last);
     if (!next) return std::nullopt;
     at = *next;
   }
@@ -248,7 +275,7 @@ std::optional<std::string> LookUpEnvironment(const std::string& name, char* cons
 
 std::optional<std::string> SearchDirectories(const std::string& name,
                                              const std::string& directories,
-                                             const std::string& workingDirectory) {
+                                             const std::string& workingDirectory, Seek seek) {
   Searched searched;
   std::size_t start = 0;
   while (start <= directories.size()) {
@@ -257,7 +284,7 @@ std::optional<std::string> SearchDirectories(const std::string& name,
     std::string directory = directories.substr(start, end - start);
     start = end + 1;
     if (directory.empty()) continue;
-    if (auto found = FindAlongOne(directory, name, workingDirectory, searched)) return found;
+    if (auto found = FindAlongOne(directory, name, workingDirectory, seek, searched)) return found;
   }
   return std::nullopt;
 }
@@ -292,19 +319,39 @@ FittingNames::~FittingNames() {
 std::optional<std::string> FittingNames::For(const std::string& path, std::size_t room,
                                              const std::string& workingDirectory) {
   if (path.size() <= room) return path;
+  for (const Named& known : aliases_)
+    if (known.path == path && known.alias.size() <= room) return known.alias;
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  std::string directory = path.substr(0, slash), name = path.substr(slash + 1);
-  if (directory == workingDirectory && name.size() <= room) return name;
-  int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (slash != std::string::npos) {
+    std::string directory = path.substr(0, slash), name = path.substr(slash + 1);
+    if (directory == workingDirectory && name.size() <= room) return name;
+    int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+      if (auto alias = Alias(path, room, handle, "/dev/fd/" + std::to_string(handle) + "/" + name))
+        return alias;
+    }
+  }
+  int handle = open(path.c_str(), O_PATH | O_CLOEXEC);
   if (handle < 0) return std::nullopt;
-  std::string alias = "/dev/fd/" + std::to_string(handle) + "/" + name;
+  return Alias(path, room, handle, "/dev/fd/" + std::to_string(handle));
+}
+
+// Keeps `handle` and the name under it when the name fits and opens the file; else closes it.
+std::optional<std::string> FittingNames::Alias(const std::string& path, std::size_t room,
+                                               int handle, const std::string& alias) {
   if (alias.size() > room || !IsRegularFile(alias)) {
     close(handle);
     return std::nullopt;
   }
   handles_.push_back(handle);
+  aliases_.push_back({path, alias});
   return alias;
+}
+
+std::string FittingNames::PathOf(const std::string& name) const {
+  for (const Named& known : aliases_)
+    if (known.alias == name) return known.path;
+  return name;
 }
 
 std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) {

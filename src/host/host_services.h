@@ -14,12 +14,19 @@ namespace quire::host {
 // name first, then one that differs only in case.
 std::optional<std::string> LookUpEnvironment(const std::string& name, char* const* environment);
 
+// What a look-up takes: any file (a search: any regular file), or only a
+// program this process may start (a regular file with execute permission).
+enum class Seek : uint8_t { Any, Program };
+
 // `name` in each directory of `directories` (split at ";" and ":"; "." and
 // relative entries taken from `workingDirectory`), names matched without
-// regard to case; the full path of the first regular file found.
+// regard to case; the full path of the first regular file found (for
+// Seek::Program the first program: an entry of the name that cannot run is
+// passed over and the search goes on).
 std::optional<std::string> SearchDirectories(const std::string& name,
                                              const std::string& directories,
-                                             const std::string& workingDirectory);
+                                             const std::string& workingDirectory,
+                                             Seek seek = Seek::Any);
 
 // `name` made absolute from `workingDirectory`, "." and ".." resolved by the
 // letters of the path alone (links are not followed).
@@ -28,8 +35,10 @@ std::string ExpandPath(const std::string& name, const std::string& workingDirect
 // The existing file or directory that `name` names when every part of it is
 // matched without regard to case (an exact match first), from
 // `workingDirectory` for a relative name; its path as the host spells it.
-std::optional<std::string> ResolvePath(const std::string& name,
-                                       const std::string& workingDirectory);
+// For Seek::Program only a program counts at the end, so that a directory or
+// a file that cannot run, whose name matches as well, does not hide it.
+std::optional<std::string> ResolvePath(const std::string& name, const std::string& workingDirectory,
+                                       Seek seek = Seek::Any);
 
 // A program's command tail split into its arguments: at runs of blanks, with
 // double quotes grouping (the quotes themselves dropped).
@@ -52,7 +61,8 @@ std::string WorkingDirectory();
 // Names that fit a PC-sized field for files whose full paths do not: a file in
 // the working directory by its bare name, any other by its name under an open
 // handle on its directory (/dev/fd/N/NAME, which the kernel resolves to that
-// directory for as long as the handle lives).
+// directory for as long as the handle lives), or, when even that is too long,
+// by an open handle on the file itself (/dev/fd/N).
 class FittingNames {
  public:
   FittingNames() = default;
@@ -61,12 +71,21 @@ class FittingNames {
   FittingNames& operator=(const FittingNames&) = delete;
 
   // A name of at most `room` characters that opens the file at the full path
-  // `path`: the path itself when it fits; nullopt when nothing fits.
+  // `path`: the path itself when it fits; nullopt when nothing fits. The same
+  // path gets the same name again.
   std::optional<std::string> For(const std::string& path, std::size_t room,
                                  const std::string& workingDirectory);
+  // The full path that a name given by For stands for; any other name as it is.
+  std::string PathOf(const std::string& name) const;
 
  private:
+  std::optional<std::string> Alias(const std::string& path, std::size_t room, int handle,
+                                   const std::string& alias);
   std::vector<int> handles_;
+  struct Named {
+    std::string path, alias;  // a full path and its name under a handle
+  };
+  std::vector<Named> aliases_;
 };
 
 }  // namespace quire::host

@@ -207,7 +207,7 @@ std::optional<PcKey> Character(uint32_t c, bool alt) {
   }
   // Other characters come as the PC's Alt-number entry gives them: scan code 0.
   if (auto code = Cp437FromUnicode(static_cast<char32_t>(c))) return PcKey{Keystroke(0, *code)};
-  return std::nullopt;
+  return PcKey{0, false, true};
 }
 
 // One input with or without Alt, as a keystroke; nothing for input that no PC

@@ -46,6 +46,10 @@ int DecodeUtf8(const uint8_t* bytes, std::size_t count, char32_t& character);
 struct PcKey {
   uint16_t keystroke = 0;
   bool ctrlBreak = false;  // Ctrl-C: the reader's Ctrl-Break
+  // A typed character that no PC keystroke gives (one code page 437 lacks, or
+  // whose glyph stands for a control code): the console bell, so that it is
+  // not dropped without a word.
+  bool bell = false;
   bool operator==(const PcKey&) const = default;
 };
 

@@ -70,9 +70,30 @@ enum class Outcome { Found, NoTrailer, Unreadable, Damaged, Source };
 struct Loaded {
   Outcome outcome = Outcome::Unreadable;
   PublicationImage image;
-  std::string detail;  // strerror text or the image's fault
-  int error = 0;       // the errno of an Unreadable file, where there is one
+  std::string detail;                           // strerror text or the image's fault
+  std::vector<std::vector<uint8_t>> volumes{};  // of a book of several
+  int error = 0;  // the errno of an Unreadable file, where there is one
 };
+
+// The first fault of a book's images, the volume named where there are several.
+std::optional<std::string> VolumesFault(const std::vector<std::span<const uint8_t>>& images) {
+  for (std::size_t v = 0; v < images.size(); ++v) {
+    if (auto fault = pl::ValidateImage(images[v]))
+      return images.size() > 1 ? "volume " + std::to_string(v + 1) + ": " + *fault : *fault;
+  }
+  return std::nullopt;
+}
+
+// The checked images as the reader takes them: the first in place, and all of
+// them for the machine when there are several.
+Loaded Found(const std::vector<std::span<const uint8_t>>& images) {
+  Loaded loaded{Outcome::Found, PublicationImage::Copy(images.front()), {}, {}};
+  if (images.size() > 1) {
+    for (std::span<const uint8_t> image : images)
+      loaded.volumes.emplace_back(image.begin(), image.end());
+  }
+  return loaded;
+}
 
 // Closes the descriptor on every way out.
 struct Descriptor {
@@ -83,17 +104,17 @@ struct Descriptor {
 };
 
 Loaded Unreadable(int error) {
-  return {Outcome::Unreadable, {}, std::strerror(error), error};
+  return {Outcome::Unreadable, {}, std::strerror(error), {}, error};
 }
 
 // Finds, copies and checks the image among the file's bytes.
 Loaded FromBytes(std::span<const uint8_t> file, bool requireTrailer) {
   if (requireTrailer && !pl::HasTrailer(file)) return {Outcome::NoTrailer, {}, {}};
   std::string error;
-  auto image = pl::FindImage(file, error);
-  if (!image) return {Outcome::Damaged, {}, error};
-  if (auto fault = pl::ValidateImage(*image)) return {Outcome::Damaged, {}, *fault};
-  return {Outcome::Found, PublicationImage::Copy(*image), {}};
+  auto images = pl::FindVolumes(file, error);
+  if (!images) return {Outcome::Damaged, {}, error};
+  if (auto fault = VolumesFault(*images)) return {Outcome::Damaged, {}, *fault};
+  return Found(*images);
 }
 
 // A file that is no image but the text the binder reads: its first line that
@@ -144,36 +165,30 @@ bool ReadAt(int fd, uint8_t* to, std::size_t size, uint64_t offset) {
   return true;
 }
 
-// The first bytes of a file, enough to tell a source by its first directive.
-constexpr std::size_t kSourceLookBytes = 64 * 1024;
-
 Loaded Changed() {
-  return {Outcome::Unreadable, {}, "the file changed while it was read"};
+  return {Outcome::Unreadable, {}, "the file changed while it was read", {}, 0};
 }
 
-// A regular file of `size` bytes that ends in `tail`: its image, read straight
-// to where the reader will find it and checked there, or what the file is
-// instead, told from its size, its ending and its first bytes. The file is
-// read, not mapped, so that one that shrinks meanwhile is a message and not
-// the end of the reader.
-Loaded Examine(int fd, std::size_t size, std::span<const uint8_t> tail, bool requireTrailer) {
-  std::optional<uint64_t> offset = pl::ImageOffset(size, tail);
-  std::string fault;
-  if (offset) {
-    PublicationImage image = PublicationImage::Allocate();
-    if (!ReadAt(fd, image.data(), image.size(), *offset)) return Changed();
-    std::optional<std::string> damage = pl::ValidateImage(image.Bytes());
-    if (!damage) return {Outcome::Found, std::move(image), {}};
-    fault = *damage;
-  } else {
-    fault = pl::NoImageReason(size, tail);
+// A good image or book, read straight to where the reader will find it: the
+// file's bytes are read once and checked where they will live (the volumes of
+// a book of several beside them). Nothing when the file is anything else, or
+// changed under us, for the look at the whole file to tell why.
+std::optional<Loaded> ReadInPlace(int fd, std::size_t size, std::span<const uint8_t> tail) {
+  std::optional<pl::ImagesPlace> place = pl::ImagesOffset(size, tail);
+  if (!place) return std::nullopt;
+  Loaded loaded{Outcome::Found, PublicationImage::Allocate(), {}, {}};
+  PublicationImage& image = loaded.image;
+  if (!ReadAt(fd, image.data(), image.size(), place->offset)) return std::nullopt;
+  if (pl::ValidateImage(image.Bytes())) return std::nullopt;
+  if (place->count == 1) return loaded;
+  loaded.volumes.push_back(std::vector<uint8_t>(image.begin(), image.end()));
+  for (std::size_t v = 1; v < place->count; ++v) {
+    std::vector<uint8_t>& volume = loaded.volumes.emplace_back(pl::kImageSize);
+    if (!ReadAt(fd, volume.data(), volume.size(), place->offset + v * pl::kImageSize) ||
+        pl::ValidateImage(volume))
+      return std::nullopt;
   }
-  if (!requireTrailer) {
-    std::vector<uint8_t> head(std::min(size, kSourceLookBytes));
-    if (!ReadAt(fd, head.data(), head.size(), 0)) return Changed();
-    if (IsSource(head)) return {Outcome::Source, {}, {}};
-  }
-  return {Outcome::Damaged, {}, fault};
+  return loaded;
 }
 
 // What Load is after: the image, or only whether the file ends in a trailer
@@ -196,9 +211,16 @@ Loaded Load(const std::string& path, bool requireTrailer, Want want = Want::Imag
   std::size_t tailSize = std::min(size, sizeof tail);
   if (!ReadAt(file.fd, tail, tailSize, size - tailSize)) return Changed();
   std::span<const uint8_t> ending(tail, tailSize);
-  if (requireTrailer && !pl::HasTrailer(ending)) return {Outcome::NoTrailer, {}, {}};
+  bool trailer = pl::HasTrailer(ending);
+  if (requireTrailer && !trailer) return {Outcome::NoTrailer, {}, {}};
   if (want == Want::Trailer) return {Outcome::Found, {}, {}};
-  return Examine(file.fd, size, ending, requireTrailer);
+  if (auto loaded = ReadInPlace(file.fd, size, ending)) return std::move(*loaded);
+  // Anything else is looked at whole to tell what it is: read, not mapped, so
+  // that a file that shrinks meanwhile is a message and not the end of the reader.
+  if (size > kMaxStreamBytes) return Unreadable(EFBIG);
+  std::vector<uint8_t> whole(size);
+  if (!ReadAt(file.fd, whole.data(), whole.size(), 0)) return Changed();
+  return Checked(whole, requireTrailer);
 }
 
 FoundPublication Failure(std::string line) {
@@ -215,7 +237,7 @@ std::string SourceMessage(const std::string& path) {
 FoundPublication Report(Loaded loaded, const std::string& shownPath) {
   switch (loaded.outcome) {
     case Outcome::Found:
-      return {std::move(loaded.image), {}};
+      return {std::move(loaded.image), {}, std::move(loaded.volumes)};
     case Outcome::Unreadable:
       return Failure("quire: cannot read publication " + shownPath + ": " + loaded.detail);
     case Outcome::Damaged:

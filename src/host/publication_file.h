@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -45,8 +46,11 @@ class PublicationImage {
 };
 
 struct FoundPublication {
-  PublicationImage image;  // the checked 101,472-byte image
+  PublicationImage image;  // the checked 101,472-byte image: the only volume, or the first
   std::string error;       // empty on success; else one line for stderr, no newline
+  // A book of several volumes: every checked image in order, the first
+  // included, for the machine to keep (Machine::SetVolumes); else empty.
+  std::vector<std::vector<uint8_t>> volumes{};
 };
 
 // Looks for the publication before the terminal is touched; `argv0` stands in

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/terminal.h"
 #include "host/terminfo_string.h"
 
 // term.h defines macros with common names: it comes last.
@@ -39,15 +40,6 @@ uint64_t RowHash(const uint8_t* row) {
   return hash;
 }
 
-std::string Glyph(uint8_t character, bool utf8) {
-  char32_t glyph = kCp437[character];
-  // Without a UTF-8 locale only ASCII reaches the screen.
-  if (!utf8 && glyph >= 0x7F) glyph = U'?';
-  std::string text;
-  AppendUtf8(text, glyph);
-  return text;
-}
-
 }  // namespace
 
 Placement PlacePicture(int pictureRows, int rows, int width, Alignment alignment) {
@@ -73,8 +65,8 @@ std::string TooSmallNotice(int rows, int width) {
          std::to_string(kShownRows) + ".";
 }
 
-Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output)
-    : model_(model), utf8_(utf8), alignment_(alignment), output_(output) {
+Renderer::Renderer(ColourModel model, const std::string& charset, Alignment alignment, int output)
+    : model_(model), alignment_(alignment), output_(output) {
   caps_.cup = Keep(caps_.storage[0], "cup");
   caps_.sgr0 = Keep(caps_.storage[1], "sgr0");
   caps_.sgr = Keep(caps_.storage[2], "sgr");
@@ -101,11 +93,17 @@ Renderer::Renderer(ColourModel model, bool utf8, Alignment alignment, int output
   caps_.civis = Keep(caps_.storage[23], "civis");
   caps_.cnorm = Keep(caps_.storage[24], "cnorm");
   caps_.indn = Keep(caps_.storage[25], "indn");
+  caps_.ss = Keep(caps_.storage[26], "Ss");
+  caps_.se = Keep(caps_.storage[27], "Se");
+  caps_.smacs = Keep(caps_.storage[28], "smacs");
+  caps_.rmacs = Keep(caps_.storage[29], "rmacs");
   caps_.backColourErase = tigetflag("bce") > 0;
+  caps_.rgbColours = tigetflag("RGB") > 0;
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
-  for (int character = 0; character < 256; ++character)
-    glyphs_[static_cast<std::size_t>(character)] = Glyph(static_cast<uint8_t>(character), utf8_);
+  const char* acsc = tigetstr("acsc");
+  const bool alternate = HasCapability(acsc) && caps_.smacs != nullptr && caps_.rmacs != nullptr;
+  glyphs_ = EncodeGlyphs(charset, alternate ? acsc : nullptr);
   // The looks wait for the first render, which says how bit 7 is shown.
   out_.reserve(16384);
 }
@@ -134,7 +132,9 @@ void Renderer::BuildLooks() {
     Look look;
     look.flags = style.flags;
     look.blank = style.blank;
-    if (colours && style.pair != 0) {
+    // Every attribute in colours of its own, light grey on black too: the
+    // picture never depends on the terminal's default colours.
+    if (colours) {
       PairColours pair = ColoursOfPair(style.pair, model_);
       look.foreground = intern(false, pair.foreground);
       look.background = intern(true, pair.background);
@@ -149,9 +149,19 @@ void Renderer::BuildLooks() {
 
 const std::string& Renderer::ColourText(int16_t index) {
   ColourSequence& colour = colourSequences_[static_cast<std::size_t>(index)];
-  if (colour.text.empty())
+  if (!colour.text.empty()) return colour.text;
+  // Direct colour as the description sends it where it can (its values below 8
+  // are palette indices, so not black); otherwise as the emulators that show
+  // direct colour under any TERM take it.
+  if (model_ == ColourModel::Direct && (!caps_.rgbColours || colour.value < 8)) {
+    char text[24];
+    std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", colour.background ? 48 : 38,
+                  colour.value >> 16 & 0xFF, colour.value >> 8 & 0xFF, colour.value & 0xFF);
+    colour.text = text;
+  } else {
     AppendCapability(colour.text,
                      tiparm(colour.background ? caps_.setab : caps_.setaf, colour.value));
+  }
   return colour.text;
 }
 
@@ -242,8 +252,16 @@ void Renderer::MoveTo(int row, int column) {
   column_ = column;
 }
 
+void Renderer::SwitchAlternate(bool on) {
+  Put(on ? caps_.smacs : caps_.rmacs);
+  alternateOn_ = on;
+}
+
 void Renderer::ResetLook() {
   Put(caps_.sgr0);
+  // Where resetting the attributes leaves the alternate character set, it is left.
+  if (caps_.sgr0 != nullptr && caps_.rmacs != nullptr && std::strstr(caps_.sgr0, caps_.rmacs))
+    alternateOn_ = false;
   if (model_ != ColourModel::Mono) Put(caps_.op);
   lookFlags_ = 0;
   lookForeground_ = lookBackground_ = -1;
@@ -261,8 +279,12 @@ void Renderer::UseLook(const Look& look) {
         attributesMade_ = static_cast<uint16_t>(attributesMade_ | 1u << index);
       }
       out_ += text;
+      if (caps_.rmacs != nullptr && text.find(caps_.rmacs) != std::string::npos)
+        alternateOn_ = false;
     } else {
       Put(caps_.sgr0);
+      if (caps_.sgr0 != nullptr && caps_.rmacs != nullptr && std::strstr(caps_.sgr0, caps_.rmacs))
+        alternateOn_ = false;
       if (bold) Put(caps_.bold);
       if (blink) Put(caps_.blink);
       if (reverse) Put(caps_.reverse);
@@ -320,10 +342,12 @@ void Renderer::Repaint() {
 }
 
 void Renderer::TerminalOverwritten() {
+  alternateOn_ = false;  // the terminal was taken back in its ASCII set
   overwritten_ = ~uint64_t{0};
   outsideOverwritten_ = true;
   rowKnown_.fill(false);
   cursorVisible_ = -1;
+  cursorStyle_ = -1;
   // The child may have left any colours, region and cursor position.
   row_ = column_ = -1;
   lookFlags_ = -1;
@@ -357,7 +381,11 @@ void Renderer::Release() {
   // Whoever comes next does not know the colours or the region we left set:
   // the terminal gets its own colours back, and the whole screen to scroll.
   ResetLook();
+  if (alternateOn_) SwitchAlternate(false);
   SetRegion(0, terminalRows_ - 1);
+  // The cursor in the terminal's own style again.
+  if (cursorStyle_ >= 0) Put(caps_.se);
+  cursorStyle_ = -1;
   Flush();
   lookFlags_ = -1;
   lookForeground_ = lookBackground_ = -2;
@@ -617,10 +645,7 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
       if (look.flags != lookFlags_ || look.foreground != lookForeground_ ||
           look.background != lookBackground_)
         UseLook(look);
-      if (look.blank)
-        out_.push_back(' ');
-      else
-        out_ += glyphs_[character];
+      PutGlyph(look.blank ? ' ' : character);
     }
     // At the right edge a terminal that wraps late (or never) keeps the cursor
     // on the row; one that wraps at once has moved it on, or scrolled.
@@ -643,20 +668,19 @@ void Renderer::DrawRow(const uint8_t* page, int row) {
 // the glyph that belongs there.
 void Renderer::DrawLastCell(int row, const uint8_t* cells) {
   if (caps_.ich1 == nullptr && caps_.ich == nullptr) return;  // the cell stays as it is
-  auto glyphAt = [&](int c) -> const std::string& {
-    static const std::string kBlank = " ";
-    return looks_[cells[2 * c + 1]].blank ? kBlank : glyphs_[cells[2 * c]];
+  auto glyphAt = [&](int c) -> uint8_t {
+    return looks_[cells[2 * c + 1]].blank ? ' ' : cells[2 * c];
   };
   MoveTo(row, terminalColumns_ - 2);
   UseLook(looks_[cells[2 * (kColumns - 1) + 1]]);
-  out_ += glyphAt(kColumns - 1);
+  PutGlyph(glyphAt(kColumns - 1));
   PutParam(Param::Cup, row, terminalColumns_ - 2);
   UseLook(looks_[cells[2 * (kColumns - 2) + 1]]);
   if (caps_.ich1 != nullptr)
     Put(caps_.ich1);
   else
     PutParam(Param::Ich, 1);
-  out_ += glyphAt(kColumns - 2);
+  PutGlyph(glyphAt(kColumns - 2));
   row_ = column_ = -1;
 }
 
@@ -670,6 +694,7 @@ void Renderer::ShowNotice() {
   if (static_cast<int>(notice.size()) > terminalColumns_)
     notice.resize(static_cast<std::size_t>(terminalColumns_));
   PutParam(Param::Cup, 0, 0);
+  if (alternateOn_) SwitchAlternate(false);
   out_ += notice;
   row_ = column_ = -1;
   rowKnown_.fill(false);
@@ -679,15 +704,9 @@ void Renderer::ShowNotice() {
 void Renderer::Flush() {
   if (out_.empty()) return;
   std::fflush(nullptr);  // whatever stdio holds goes first
-  const char* data = out_.data();
-  std::size_t left = out_.size();
-  while (left > 0) {
-    ssize_t n = write(output_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the terminal is gone; the reader ends by its signal
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  // A terminal that is gone, or one that stopped reading when a fatal signal
+  // comes, takes what it takes; the reader ends by its signal either way.
+  WriteToTerminal(output_, out_.data(), out_.size());
   out_.clear();
 }
 
@@ -745,6 +764,13 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   if (visible)
     MoveTo(placement.top + state.cursorRow - placement.firstRow,
            placement.left + state.cursorColumn);
+  else if (caps_.civis == nullptr)
+    MoveTo(terminalRows_ - 1, terminalColumns_ - 1);  // a cursor that cannot hide is parked
+  // The PC's blinking underline, or its block, where the terminal can set its cursor style.
+  if (visible && caps_.ss != nullptr && cursorStyle_ != (state.cursorBlock ? 1 : 0)) {
+    cursorStyle_ = state.cursorBlock ? 1 : 0;
+    AppendCapability(out_, tiparm(caps_.ss, state.cursorBlock ? 1 : 3));
+  }
   if (visible && cursorVisible_ != 1) {
     Put(caps_.cnorm);  // shown where it belongs
     cursorVisible_ = 1;

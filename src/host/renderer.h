@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/cell_style.h"
+#include "host/glyph_encoding.h"
 
 namespace quire::host {
 
@@ -20,6 +21,7 @@ struct DisplayState {
   bool blink = true;  // attribute bit 7 blinks, else bright background
   bool cursorHidden = true;
   uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based
+  bool cursorBlock = false;  // a block (the line editor's overwrite mode), else an underline
 };
 
 inline constexpr int kPictureColumns = 80;
@@ -47,9 +49,10 @@ class Renderer {
  public:
   // Draws on the terminal of the current terminfo description (whose strings
   // it copies) by writing to `output`; the terminal's modes and keys are
-  // another's affair. Unless `model` is Mono, colours are used.
-  explicit Renderer(ColourModel model, bool utf8 = true, Alignment alignment = Alignment::Centre,
-                    int output = 1);
+  // another's affair. Unless `model` is Mono, colours are used. `charset`:
+  // the terminal's character set (nl_langinfo's name), which the glyphs are sent in.
+  explicit Renderer(ColourModel model, const std::string& charset = "UTF-8",
+                    Alignment alignment = Alignment::Centre, int output = 1);
   Renderer(const Renderer&) = delete;  // it points into its own copies of the capabilities
   Renderer& operator=(const Renderer&) = delete;
 
@@ -102,12 +105,17 @@ class Renderer {
   void ClearRows(const uint8_t* page, int rows, uint64_t dirtyRows);
   void DrawRow(const uint8_t* page, int row);
   void DrawLastCell(int row, const uint8_t* cells);
+  // The glyph of `character`, in or out of the alternate character set as it needs.
+  void PutGlyph(uint8_t character) {
+    if (glyphs_.alternate[character] != alternateOn_) SwitchAlternate(!alternateOn_);
+    out_ += glyphs_.text[character];
+  }
+  void SwitchAlternate(bool on);
   void ShowNotice();
   void ClearOutside();
   void Flush();
 
   ColourModel model_;
-  bool utf8_;
   Alignment alignment_;
   int output_;
   Placement placement_;
@@ -115,17 +123,21 @@ class Renderer {
   int rows_ = 0;
   bool valid_ = false;
   int cursorVisible_ = -1;
+  // The cursor style we set (Ss): -1 the terminal's own, else as DisplayState::cursorBlock.
+  int cursorStyle_ = -1;
   // The terminal's capabilities (null where it has none) and what it does at the right edge.
   // Copies, so that they outlive the terminal's description.
   struct Capabilities {
-    std::string storage[26];
+    std::string storage[30];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,
                *ri = nullptr, *il1 = nullptr, *dl1 = nullptr, *ich1 = nullptr, *ich = nullptr,
                *cr = nullptr, *cud1 = nullptr, *vpa = nullptr, *hpa = nullptr, *civis = nullptr,
-               *cnorm = nullptr, *indn = nullptr;
+               *cnorm = nullptr, *indn = nullptr, *ss = nullptr, *se = nullptr, *smacs = nullptr,
+               *rmacs = nullptr;
     bool backColourErase = false, lastCellSafe = true;
+    bool rgbColours = false;  // setaf and setab take 0xRRGGBB
   } caps_;
   // The setaf and setab strings the looks refer to, each made when first sent.
   struct ColourSequence {
@@ -148,7 +160,8 @@ class Renderer {
     char text[27];
   };
   std::array<MadeParam, 256> made_{};
-  std::array<std::string, 256> glyphs_;
+  GlyphEncoding glyphs_;
+  bool alternateOn_ = false;  // the terminal draws in its alternate character set
   // What the terminal shows of the picture, row by row; a row not known is drawn whole.
   std::array<uint8_t, kColumns * kRows * 2> shown_{};
   std::array<bool, kRows> rowKnown_{};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -72,13 +73,18 @@ bool gSuspendAllowed = true;
 bool gStopIgnored = false;
 struct sigaction gPreviousStop;
 
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe: only fcntl, write and tcsetattr. The reset goes out
+// without waiting: a terminal that reads nothing must not hold the end up.
 void EmergencyRestore() {
   if (gTaken == 0) return;
   gTaken = 0;
   const int index = gEmergencyIndex;
-  if (gEmergencyLengths[index] > 0)
+  if (gEmergencyLengths[index] > 0) {
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
     (void)!write(STDOUT_FILENO, gEmergencyReset[index], gEmergencyLengths[index]);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
+  }
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
@@ -295,17 +301,66 @@ std::string TooSmall(int width, int height) {
          std::to_string(kMinimumRows);
 }
 
+void Send(const std::string& text);
+
 // The user's locale for the two parts of it the reader uses: the character
-// type (decoding keys, drawing wide characters) and the language of system
+// type (the character set the terminal shows) and the language of system
 // messages. Nothing here formats numbers, dates or money, or collates; each
 // further category would cost its own file look-ups at every start.
-bool UseUtf8Locale() {
+std::string UseLocale() {
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
-  // Without a UTF-8 character type nothing outside ASCII is drawn.
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return nl_langinfo(CODESET);
+}
+
+// The C and POSIX locales say nothing of the terminal: it may well be UTF-8.
+bool NamesNoCharset(const std::string& codeset) {
+  return codeset == "ANSI_X3.4-1968" || codeset == "ASCII";
+}
+
+// How long a terminal may take to answer a question at the start.
+constexpr int kAnswerMs = 300;
+
+// The terminal has shown that it is UTF-8 when a two-byte character moves
+// its cursor by one column: written at the start of a row, then the cursor
+// position asked for. A terminal that answers nothing within the bound is
+// taken for one that is not. Bytes typed meanwhile are kept in `early`.
+bool ShowsUtf8(std::string& early) {
+  Send("\r\xc3\xa9\x1b[6n");
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+  int column = 0;
+  std::size_t answer = std::string::npos, end = 0;
+  while (answer == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[64];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+    // ESC [ row ; column R
+    for (std::size_t at = got.find("\x1b["); at != std::string::npos;
+         at = got.find("\x1b[", at + 1)) {
+      std::size_t semicolon = got.find(';', at), r = got.find('R', at);
+      if (semicolon == std::string::npos || r == std::string::npos || semicolon > r) continue;
+      if (got.find_first_not_of("0123456789", at + 2) != semicolon ||
+          got.find_first_not_of("0123456789", semicolon + 1) != r)
+        continue;
+      column = std::atoi(got.c_str() + semicolon + 1);
+      answer = at;
+      end = r + 1;
+      break;
+    }
+  }
+  if (answer == std::string::npos) {
+    early = got;
+  } else {
+    early = got.substr(0, answer) + got.substr(end);
+  }
+  Send("\r");
+  return column == 2;
 }
 
 void AppendText(int index, const char* value) {
@@ -316,17 +371,9 @@ void AppendText(int index, const char* value) {
   gEmergencyLengths[index] += length;
 }
 
-// Writes to the terminal at once, all of it unless it is gone.
+// Writes to the terminal at once, all of it unless it is gone or the reader is ending.
 void Send(const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  WriteToTerminal(STDOUT_FILENO, text.data(), text.size());
 }
 
 void AppendNamed(std::string& out, std::initializer_list<const char*> names) {
@@ -338,10 +385,16 @@ void AppendCursorAt(std::string& out, int row, int column) {
     AppendCapability(out, tiparm(cup, row, column));
 }
 
+// Line modes take effect once what was written has gone out, unless the
+// reader is ending: a terminal that reads nothing would hold it up for ever.
+int WhenWritten() {
+  return FatalSignalCame() ? TCSANOW : TCSADRAIN;
+}
+
 void UseReaderModes() {
   if (!gHaveSavedModes) return;
   termios modes = ReaderModes(gSavedModes);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+  tcsetattr(STDIN_FILENO, WhenWritten(), &modes);
 }
 
 // Sends the last of what the reader writes before another has the terminal,
@@ -349,43 +402,104 @@ void UseReaderModes() {
 void SendAndRestoreModes(const std::string& out) {
   std::fflush(stdout);
   Send(out);
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, WhenWritten(), &gSavedModes);
 }
 
-// The reader's modes on the terminal, from its line modes to the alternate
-// screen, plain attributes, no insert mode, the margin as the description
-// says it wraps, and the keypad sending its own keys.
-void TakeTerminal() {
-  UseReaderModes();
-  std::string out;
-  AppendNamed(out, {"enacs", "smcup", "sgr0", "rmir"});
+// A terminal of the ANSI kind (its cursor addressed by ESC [) has modes that
+// no description names: origin mode, the character sets, the cursor keys.
+bool Ansi() {
+  const char* cup = tigetstr("cup");
+  return HasCapability(cup) && std::strncmp(cup, "\x1b[", 2) == 0;
+}
+
+// The modes the reader's drawing depends on, as it draws and as a shell
+// expects them: no insert mode, the margin wrapping as the description says,
+// the cursor addressed from the screen's corner (origin mode off), and the
+// character set of ASCII in use. A child program may have left any of them.
+void AppendDrawingModes(std::string& out) {
+  AppendNamed(out, {"rmir"});
+  const bool wraps = tigetflag("am") > 0;
   if (HasCapability(tigetstr("smam")) && HasCapability(tigetstr("rmam")))
-    AppendNamed(out, {tigetflag("am") > 0 ? "smam" : "rmam"});
-  AppendNamed(out, {"smkx"});
-  Send(out);
+    AppendNamed(out, {wraps ? "smam" : "rmam"});
+  else if (Ansi())
+    out += wraps ? "\x1b[?7h" : "\x1b[?7l";  // a description that names no way to set it
+  const std::size_t before = out.size();
+  AppendNamed(out, {"rmacs"});
+  if (!Ansi()) return;
+  out += "\x1b[?6l";
+  if (out.compare(before, 3, "\x1b(B") != 0) out += "\x1b(B";
+  out += '\x0f';  // shifted in, whatever the character set shifted out
 }
 
-// As the terminal was found: the cursor shown at the start of the bottom row,
-// the main screen, keypad mode off, the line modes found.
-void GiveTerminalBack(int rows) {
+// xterm's own settings that the reader changes while it has the terminal,
+// each saved first and restored on every way out: Meta sends Esc (so that
+// Alt keys arrive as Esc and the key, not as characters with the eighth bit
+// set) and alternate scroll (the wheel on the alternate screen sends the
+// cursor keys, so that it scrolls the text; selecting text stays xterm's).
+constexpr const char kXtermSave[] = "\x1b[?1036;1007s", kXtermSet[] = "\x1b[?1036;1007h",
+                     kXtermRestore[] = "\x1b[?1036;1007r";
+bool gXterm = false;
+
+// The reader's modes on the terminal beyond its line modes: the alternate
+// screen, plain attributes, the drawing modes, the keypad sending its own
+// keys, and xterm's settings.
+std::string TakingText() {
   std::string out;
-  AppendCursorAt(out, rows - 1, 0);
-  AppendNamed(out, {"cnorm", "rmcup"});
+  AppendNamed(out, {"enacs", "smcup", "sgr0"});
+  AppendDrawingModes(out);
+  AppendNamed(out, {"smkx"});
+  if (gXterm) out += std::string(kXtermSave) + kXtermSet;
+  return out;
+}
+
+// What gives the terminal back on every way out: plain attributes and the
+// terminal's own cursor style, the drawing modes, the whole screen to
+// scroll, the screen cleared (so that a terminal without an alternate
+// screen keeps no page in the reader's colours, and the shell's prompt comes
+// on a clean screen), the cursor shown, the main screen, keypad transmit and
+// the cursor keys' application mode off, xterm's settings as they were.
+std::string LeavingText(int rows) {
+  std::string out;
+  AppendNamed(out, {"sgr0", "Se"});
+  AppendDrawingModes(out);
+  if (char* csr = tigetstr("csr"); HasCapability(csr))
+    AppendCapability(out, tiparm(csr, 0, rows - 1));
+  AppendNamed(out, {"clear", "cnorm", "rmcup"});
   out += '\r';
   AppendNamed(out, {"rmkx"});
-  SendAndRestoreModes(out);
+  if (Ansi() && out.find("\x1b[?1l") == std::string::npos) out += "\x1b[?1l";
+  if (gXterm) out += kXtermRestore;
+  return out;
+}
+
+// The reader's modes, from its line modes on.
+void TakeTerminal() {
+  UseReaderModes();
+  Send(TakingText());
+}
+
+// As the terminal was found, the line modes too.
+void GiveTerminalBack(int rows) {
+  SendAndRestoreModes(LeavingText(rows));
 }
 
 }  // namespace
 
+bool IsXterm(const char* term, const char* xtermVersion) {
+  return term != nullptr && std::strncmp(term, "xterm", 5) == 0 && xtermVersion != nullptr &&
+         std::strncmp(xtermVersion, "XTerm(", 6) == 0;
+}
+
+void UseXtermModes(bool xterm) {
+  gXterm = xterm;
+}
+
 void PrepareEmergencyReset(int rows) {
   const int index = 1 - gEmergencyIndex;
   gEmergencyLengths[index] = 0;
-  for (const char* name : {"sgr0", "cnorm", "rmkx"}) AppendText(index, tigetstr(name));
-  // The renderer keeps a scrolling region set between frames: the whole screen
-  // again, for the size the terminal has now.
-  if (char* csr = tigetstr("csr"); HasCapability(csr)) AppendText(index, tiparm(csr, 0, rows - 1));
-  AppendText(index, tigetstr("rmcup"));
+  // The renderer keeps a scrolling region set between frames: the whole
+  // screen again, for the size the terminal has now.
+  AppendText(index, LeavingText(rows).c_str());
   gEmergencyIndex = index;
 }
 
@@ -410,6 +524,10 @@ TerminalColours QueryColours() {
   colours.colours = tigetnum("colors");
   colours.pairs = tigetnum("pairs");
   colours.rgb = tigetflag("RGB") > 0;
+  const char* colourTerm = std::getenv("COLORTERM");
+  colours.direct = colours.rgb || tigetflag("Tc") > 0 ||
+                   (colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
+                                              std::strcmp(colourTerm, "24bit") == 0));
   return colours;
 }
 
@@ -432,7 +550,7 @@ bool Terminal::Open(std::string& error) {
   }
   rows_ = height;
   columns_ = width;
-  utf8_ = UseUtf8Locale();
+  charset_ = UseLocale();
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   int wake[2];
   if (pipe(wake) != 0) {
@@ -450,9 +568,17 @@ bool Terminal::Open(std::string& error) {
   gSuspend = 0;
   InstallStopHandler();
   open_ = true;
+  UseXtermModes(IsXterm(term, std::getenv("XTERM_VERSION")));
   PrepareEmergencyReset(rows_);
   gTaken = 1;
   TakeTerminal();
+  if (NamesNoCharset(charset_)) {
+    early_.clear();
+    if (ShowsUtf8(early_)) {
+      charset_ = "UTF-8";
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+  }
   colours_ = QueryColours();
   return true;
 }
@@ -476,6 +602,9 @@ bool Terminal::Wait(int timeoutMs, bool input) {
     return false;  // something to act on
   if (poll(fds, input ? 2 : 1, timeoutMs) <= 0) return false;
   const bool ready = input && (fds[1].revents & POLLIN) != 0;
+  // A terminal that hung up with nothing left to read wakes every wait at
+  // once: the reader ends as on SIGHUP instead of looking again and again.
+  if (input && !ready && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) TerminalHungUp();
   // The wake pipe is drained only when a signal wrote to it: a key costs no extra call.
   if ((fds[0].revents & POLLIN) == 0) return ready;
   char drain[64];
@@ -486,6 +615,43 @@ bool Terminal::Wait(int timeoutMs, bool input) {
 
 bool FatalSignalCame() {
   return gFatalSignal != 0;
+}
+
+void TerminalHungUp() {
+  if (gFatalSignal == 0) gFatalSignal = SIGHUP;
+}
+
+void WriteToTerminal(int fd, const char* data, std::size_t left) {
+  // Written without blocking, and waited for where the terminal takes no more
+  // for now: so that a fatal signal, however it falls, ends the wait.
+  int flags = fcntl(fd, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  sigset_t fatal, previous;
+  sigemptyset(&fatal);
+  for (int signal : kFatalSignals) sigaddset(&fatal, signal);
+  while (left > 0) {
+    ssize_t n = write(fd, data, left);
+    if (n > 0) {
+      data += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;  // the terminal is gone
+    // Full. The fatal signals are held from the look at them until the wait
+    // has begun, which lets them in: none can fall in between unseen.
+    sigprocmask(SIG_BLOCK, &fatal, &previous);
+    if (gFatalSignal != 0) {
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      break;  // the reader is ending: what the terminal does not take now is dropped
+    }
+    pollfd out{fd, POLLOUT, 0};
+    ppoll(&out, 1, nullptr, &previous);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if ((out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+  }
+  if (toggle) fcntl(fd, F_SETFL, flags);
 }
 
 int Terminal::TakeFatalSignal() {
@@ -555,9 +721,11 @@ void Terminal::HandOverToChild() {
   if (!open_) return;
   // Ctrl-Z is the child's now: the reader stops with it, as one job of the shell.
   AllowSuspend(false);
-  // The modes found at start and keypad transmit off; the screen stays as it stands.
+  // The modes found at start, keypad transmit off, xterm's settings as they
+  // were; the screen stays as it stands.
   std::string out;
   AppendNamed(out, {"rmkx"});
+  if (gXterm) out += kXtermRestore;
   SendAndRestoreModes(out);
 }
 
@@ -569,8 +737,11 @@ void Terminal::TakeBackFromChild() {
   // program leaves the alternate screen as it ends: the reader takes it up
   // again, so that the user's own screen is kept for the end. Where the
   // alternate screen is still on, this changes nothing.
+  // Nor can the modes the drawing depends on be trusted: the reader's own again.
   std::string out;
   AppendNamed(out, {"smkx", "sgr0", "smcup"});
+  AppendDrawingModes(out);
+  if (gXterm) out += std::string(kXtermSave) + kXtermSet;
   AppendCursorAt(out, 0, 0);
   Send(out);
   // A resize while the child ran is taken up like any other.

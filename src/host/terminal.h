@@ -7,6 +7,7 @@
 // (QUIT, ABRT, SEGV, USR1, PIPE, ...; it then takes its default action), and
 // in std::terminate. It also gives the terminal back for a suspension
 // (Ctrl-Z, SIGTSTP) and takes it again when the reader is continued.
+#include <cstddef>
 #include <string>
 
 #include "host/cell_style.h"
@@ -33,7 +34,11 @@ class Terminal {
 
   // What the terminal's description says about colours (NO_COLOR counts as none).
   TerminalColours Colours() const { return colours_; }
-  bool Utf8() const { return utf8_; }
+  // The character set the terminal shows, as nl_langinfo names it ("UTF-8",
+  // "ISO-8859-1", "ANSI_X3.4-1968" for ASCII).
+  const std::string& Charset() const { return charset_; }
+  // Bytes typed while the terminal was asked a question at the start, for the key reader.
+  std::string TakeEarlyInput() { return std::move(early_); }
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
 
@@ -70,19 +75,37 @@ class Terminal {
 
  private:
   bool open_ = false;
-  bool utf8_ = false;
+  std::string charset_ = "UTF-8";
+  std::string early_;
   int rows_ = 0, columns_ = 0;
   TerminalColours colours_;
 };
 
 // Makes, from the current terminal's description and its number of rows, what
-// the emergency restore writes (attributes, cursor, keypad, scrolling region,
-// main screen); EmergencyResetText returns what it now writes.
+// the emergency restore writes: what every way out writes (attributes, the
+// drawing modes, the cursor and its style, keypad, the scrolling region,
+// the main screen, xterm's settings); EmergencyResetText returns it.
 void PrepareEmergencyReset(int rows);
 std::string EmergencyResetText();
+
+// An xterm is told by what it puts in the environment of the programs it
+// starts (XTERM_VERSION "XTerm(...)") with a TERM of its own: inside screen
+// or tmux the TERM is theirs, and their terminal is not xterm.
+bool IsXterm(const char* term, const char* xtermVersion);
+// Whether the reader sets xterm's own settings (Meta sends Esc, alternate
+// scroll) while it has the terminal; Open decides it.
+void UseXtermModes(bool xterm);
 
 // A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or
 // not: from then on the reader is ending and nothing may keep it waiting.
 bool FatalSignalCame();
+
+// The terminal's input ended or it hung up: the reader ends as on SIGHUP.
+void TerminalHungUp();
+
+// Writes to the terminal all of `data`, waiting while it takes no more,
+// unless it is gone or a fatal signal has come: then the rest is dropped
+// at once rather than wait for a terminal that may never read.
+void WriteToTerminal(int fd, const char* data, std::size_t size);
 
 }  // namespace quire::host

@@ -118,6 +118,97 @@ void DefineKeypadSequences(const Definer& define) {
   }
 }
 
+// The first name of the current description (its TERM), empty without one.
+std::string DescriptionName() {
+  if (cur_term == nullptr || cur_term->type.term_names == nullptr) return {};
+  std::string names = cur_term->type.term_names;
+  return names.substr(0, names.find('|'));
+}
+
+bool NameStarts(const std::string& name, const char* prefix) {
+  return name.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Terminals that number their function keys as the VT220 does, where F11 to
+// F20 are keys of their own and a PC keyboard's Shift-F1 to Shift-F10 send
+// them: rxvt, and xterm's VT220 keyboard that the vt220 descriptions stand
+// for. Their F13 (kf13, CSI 25 ~) is Shift-F3, not the Shift-F1 of the other
+// terminals' numbering. Shift-F1 and Shift-F2 send what F11 and F12 send:
+// they are read as F11 and F12.
+bool NumbersAsTheVt220(const std::string& name) {
+  for (const char* prefix : {"rxvt", "vt220", "vt320", "vt420", "vt520"})
+    if (NameStarts(name, prefix)) return true;
+  return false;
+}
+
+// The numbers of F1 to F12 in the VT220's CSI n ~ (F1 to F5 have none of
+// their own there, rxvt takes 11 to 15), and of F13 to F20 = Shift-F3 to Shift-F10.
+constexpr const char* kVt220Numbers[] = {"11", "12", "13", "14", "15", "17",
+                                         "18", "19", "20", "21", "23", "24"};
+constexpr const char* kVt220Shifted[] = {"25", "26", "28", "29", "31", "32", "33", "34"};
+
+void DefineVt220FunctionKeys(const Definer& define) {
+  constexpr int kShift = 2;  // xterm's modifier parameter
+  for (int i = 0; i < 8; ++i)
+    define(std::string("\x1b[") + kVt220Shifted[i] + "~", OwnKeyCode(kShift, i + 3));
+}
+
+// rxvt goes on: Shift-F11 and Shift-F12 with $; Ctrl-F1 to Ctrl-F12 with ^;
+// Ctrl-Shift-F3 to -F10 as its F13 to F20 with ^, -F11 and -F12 with @ (read
+// as Ctrl: the PC has no Ctrl-Shift form of them); Ctrl-Shift-F1 and -F2 are
+// Ctrl-F11 and Ctrl-F12. Alt is Esc and the key.
+void DefineRxvtFunctionKeys(const Definer& define) {
+  constexpr int kShift = 2, kCtrl = 5, kCtrlShift = 6;
+  define("\x1b[23$", OwnKeyCode(kShift, 11));
+  define("\x1b[24$", OwnKeyCode(kShift, 12));
+  for (int i = 0; i < 12; ++i)
+    define(std::string("\x1b[") + kVt220Numbers[i] + "^", OwnKeyCode(kCtrl, i + 1));
+  for (int i = 0; i < 8; ++i)
+    define(std::string("\x1b[") + kVt220Shifted[i] + "^", OwnKeyCode(kCtrlShift, i + 3));
+  define("\x1b[23@", OwnKeyCode(kCtrlShift, 11));
+  define("\x1b[24@", OwnKeyCode(kCtrlShift, 12));
+}
+
+// rxvt's modified cursor keys, which its description names in part or not at
+// all: Shift with $ or a lower-case final, Ctrl with ^ or SS3 and a lower-case final.
+void DefineRxvtCursorKeys(const Definer& define) {
+  constexpr int kShift = 2, kCtrl = 5;
+  struct Rxvt {
+    const char* sequence;
+    int modifier, key;
+  };
+  static constexpr Rxvt kRxvt[] = {
+      {"\x1b[a", kShift, 'A'},  {"\x1b[b", kShift, 'B'},  {"\x1b[c", kShift, 'C'},
+      {"\x1b[d", kShift, 'D'},  {"\x1bOa", kCtrl, 'A'},   {"\x1bOb", kCtrl, 'B'},
+      {"\x1bOc", kCtrl, 'C'},   {"\x1bOd", kCtrl, 'D'},   {"\x1b[7$", kShift, 'H'},
+      {"\x1b[8$", kShift, 'F'}, {"\x1b[3$", kShift, '3'}, {"\x1b[7^", kCtrl, 'H'},
+      {"\x1b[8^", kCtrl, 'F'},  {"\x1b[2^", kCtrl, '2'},  {"\x1b[3^", kCtrl, '3'},
+      {"\x1b[5^", kCtrl, '5'},  {"\x1b[6^", kCtrl, '6'},
+  };
+  for (const Rxvt& key : kRxvt) define(key.sequence, OwnKeyCode(key.modifier, key.key));
+}
+
+// st's default configuration sends Ctrl-Y for the wheel turned up and Ctrl-E
+// for it turned down, on either screen: under st the wheel scrolls the text
+// (both keys do nothing else in the reader).
+bool SendsTheWheelAsControlKeys(const std::string& name) {
+  return name == "st" || NameStarts(name, "st-") || NameStarts(name, "stterm");
+}
+
+// The terminal's own conventions where they differ from xterm's.
+void DefineTerminalConventions(const Definer& define) {
+  const std::string name = DescriptionName();
+  if (NumbersAsTheVt220(name)) DefineVt220FunctionKeys(define);
+  if (NameStarts(name, "rxvt")) {
+    DefineRxvtFunctionKeys(define);
+    DefineRxvtCursorKeys(define);
+  }
+  if (SendsTheWheelAsControlKeys(name)) {
+    define("\x19", KEY_UP);
+    define("\x05", KEY_DOWN);
+  }
+}
+
 // The description's extended string capabilities (kUP5, kxIN, smxx, ...) by
 // name; their names follow those of the extended booleans and numbers.
 template <typename Visit>
@@ -267,6 +358,7 @@ void ForEachKeyDefinition(const std::function<void(std::string_view, int)>& defi
   DefineModifiedSequences(define);
   DefinePlainSequences(define);
   DefineKeypadSequences(define);
+  DefineTerminalConventions(define);
 }
 
 KeySequences TerminalKeySequences() {
@@ -304,6 +396,10 @@ std::size_t TerminalKeys::Read() {
   read_.resize(held + kReadChunk);
   ssize_t got = read(fd_, read_.data() + held, kReadChunk);
   read_.resize(held + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  // The end of the input, or a terminal gone (EIO): nothing more will come.
+  // A read that would have waited or was cut short by a signal is no end.
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+    ended_ = true;
   if (got <= 0) return 0;
   now_ = std::chrono::steady_clock::now();
   return static_cast<std::size_t>(got);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,9 @@ termios ReaderModes(const termios& found);
 
 // Our definitions, in the order they are made after the description's own
 // keys (later ones replacing earlier): the modified keys the current
-// terminal's description names, then the fixed xterm-style forms.
+// terminal's description names, then the fixed xterm-style forms, then the
+// terminal's own conventions (rxvt's and the VT220's numbering of the
+// function keys, rxvt's modified cursor keys, st's wheel).
 void ForEachKeyDefinition(const std::function<void(std::string_view, int)>& define);
 
 // The key sequences of the current terminal: its description's keys as a
@@ -51,6 +54,13 @@ class TerminalKeys {
   // for the rest of a sequence or a character; appends the keys.
   // `ready`: a wait has just seen input there, so the first read needs no look first.
   void ReadAvailable(std::vector<PcKey>& out, bool ready = false);
+  // The input has ended (the terminal hung up, or a read failed for good):
+  // nothing more will come.
+  bool Ended() const { return ended_; }
+  // Bytes read by another before the first read, to be read first.
+  void Unread(const std::string& bytes) { read_.insert(read_.begin(), bytes.begin(), bytes.end()); }
+  // Bytes read and not yet decoded.
+  bool Holding() const { return !read_.empty(); }
 
  private:
   // Reads what has arrived (known to be there); its count, 0 at an error or the end.
@@ -64,6 +74,7 @@ class TerminalKeys {
   KeyDecoder decoder_;
   std::optional<KeySequences> sequences_;
   std::vector<uint8_t> read_;  // read, not yet decoded
+  bool ended_ = false;
   // When the last bytes came: inputs of one read come 0 ms apart.
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_ = now_;

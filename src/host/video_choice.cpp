@@ -55,6 +55,18 @@ std::string BadAlignMessage(const char* value) {
          "\" is not one of centre, top-left";
 }
 
+std::optional<ColoursSetting> ParseColoursSetting(const char* value) {
+  if (value == nullptr || *value == '\0') return ColoursSetting::Auto;
+  if (strcasecmp(value, "terminal") == 0) return ColoursSetting::Terminal;
+  if (strcasecmp(value, "cga") == 0) return ColoursSetting::Cga;
+  return std::nullopt;
+}
+
+std::string BadColoursMessage(const char* value) {
+  return std::string("quire: QUIRE_COLOURS \"") + (value ? value : "") +
+         "\" is not one of terminal, cga";
+}
+
 uint8_t RowsForHeight(pc::Adapter adapter, int height) {
   bool vgaClass = adapter == pc::Adapter::Vga || adapter == pc::Adapter::Mcga;
   if (vgaClass && height >= 50) return 50;

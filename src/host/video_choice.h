@@ -21,6 +21,10 @@ std::string BadAdapterMessage(const char* value);
 std::optional<Alignment> ParseAlignSetting(const char* value);
 std::string BadAlignMessage(const char* value);
 
+// QUIRE_COLOURS's value (null or empty: Auto); nothing for a value it does not know.
+std::optional<ColoursSetting> ParseColoursSetting(const char* value);
+std::string BadColoursMessage(const char* value);
+
 // The text rows an adapter shows on a terminal `height` rows high: 50 or 43
 // with the 8 x 8 font where the adapter has it, else 25.
 uint8_t RowsForHeight(pc::Adapter adapter, int height);

@@ -17,7 +17,7 @@ constexpr uint32_t kDiskPiece = 32768;
 constexpr uint8_t kFixedDisk = 0xF8;
 constexpr uint8_t kHiddenSystem = 0x06;
 constexpr std::size_t kDigit = 6;  // "qzswap1.$$$": the seventh character
-constexpr std::size_t kMaxTail = 126, kMaxProgramPath = 63;
+constexpr std::size_t kMaxTail = 126;
 constexpr std::string_view kEmsDevice = "EMMXXXX0";
 
 // SwapWorkArea in the resident part: everything SwapExec needs once the

@@ -3,6 +3,7 @@
 // image from ImageStart to the heap top goes to EMS pages or to a hidden swap
 // file, the reader's memory block shrinks to its resident part, the program
 // runs, and everything comes back byte for byte.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/fixed_string.h"
@@ -33,8 +34,10 @@ static_assert(kWorkAreaAddress + work::kEnd <= pc::kImageStart, "the work area s
 
 // Exit codes of an end after the program ran, when the image cannot be had back.
 inline constexpr int kGrowBackFailed = 255, kSwapFileLost = 254, kEmsPageLost = 253;
-// SwapExec's result for a program path the work area cannot hold.
+// SwapExec's result for a program path the work area cannot hold: DOS takes
+// at most kMaxProgramPath characters.
 inline constexpr uint16_t kPathTooLong = 3;
+inline constexpr std::size_t kMaxProgramPath = 63;
 
 // Start-up: SwapExitProc joins the exit procedures.
 void InitSwap(Reader& r);

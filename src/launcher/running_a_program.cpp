@@ -41,14 +41,47 @@ bool HasDot(const String80& s) {
   return s.view().find('.') != std::string_view::npos;
 }
 
-// The runtime's path search for `name`: as written, then along "path". A hit
-// longer than the reader's 80 characters would name another file once cut,
-// so it counts as not found.
+// The runtime's path search for `name`: as written, then along "path".
 std::optional<std::string> Search(Reader& r, const std::string& name) {
   std::string path = r.m().GetEnv("PATH").value_or(std::string{});
-  std::optional<std::string> found = r.m().FindFileAlong(name, ".;" + path);
-  if (found && found->size() > 80) return std::nullopt;
-  return found;
+  return r.m().FindProgramAlong(name, ".;" + path);
+}
+
+// Capitals where the machine's names have no case ("a" to "z" only).
+std::string AsNamed(const Reader& r, std::string name) {
+  if (!r.m().NamesHaveCase())
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return name;
+}
+
+// The name the program is run by. DOS takes a path of at most 63 characters:
+// a longer one goes by a name the machine gives that stands for it. Where it
+// has none, a path beyond the reader's 80 characters would name another file
+// once cut, so it counts as not found.
+std::optional<String80> RunName(Reader& r, const std::string& program) {
+  if (auto fitting = r.m().FittingName(program, kMaxProgramPath)) return Cut80(*fitting);
+  if (program.size() > String80::capacity()) return std::nullopt;
+  return Cut80(program);
+}
+
+// Steps 2 to 4 of the search: the name to run, as written or as found; RunResult
+// 2 when the search finds nothing (the name as written is run all the same).
+String80 FindProgram(Reader& r, const String80& prog) {
+  const std::string written = Text(prog);
+  std::optional<std::string> found;
+  if (r.m().HasProgramEntry(written)) {
+    found = written;
+  } else {
+    const bool noExt = !HasDot(prog);
+    found = Search(r, written);
+    if (!found && noExt) found = Search(r, written + ".com");
+    if (!found && noExt) found = Search(r, written + ".exe");
+    if (found) found = AsNamed(r, r.m().ExpandFileName(*found));
+  }
+  std::optional<String80> name = found ? RunName(r, *found) : std::nullopt;
+  if (!name) r.launcher.run.runResult = kNotFound;
+  return name ? *name : prog;
 }
 
 void ShowFailure(Reader& r, const String255& prog) {
@@ -129,26 +162,14 @@ bool ParseProgramLine(Reader& r, String255& line, String80& args) {
     args = Cut80(command.view().substr(from));
     command.Resize(blank);
   }
-  line = screen::UpperCase(command);
+  line = r.m().NamesHaveCase() ? command : screen::UpperCase(command);
   return fits;
 }
 
-void RunProgram(Reader& r, String80 prog, const String80& tail, bool noSwap) {
+void RunProgram(Reader& r, const String80& prog, const String80& tail, bool noSwap) {
   RunState& run = r.launcher.run;
-  const bool noExt = !HasDot(prog);
-  if (!r.m().FindFirst(Text(prog))) {
-    std::optional<std::string> found = Search(r, Text(prog));
-    if (!found && noExt) found = Search(r, Text(prog) + ".com");
-    if (!found && noExt) found = Search(r, Text(prog) + ".exe");
-    if (!found) {
-      run.runResult = kNotFound;
-    } else {
-      std::string expanded = r.m().ExpandFileName(*found);
-      String255 upper = screen::UpperCase(String255(expanded));
-      prog = Cut80(upper.view());
-    }
-  }
-  if (prog.empty()) {
+  const String80 name = FindProgram(r, prog);
+  if (name.empty()) {
     run.runResult = kNotFound;
     return;
   }
@@ -157,11 +178,11 @@ void RunProgram(Reader& r, String80 prog, const String80& tail, bool noSwap) {
   const SwapOperations& swap = run.swap;
   if (!noSwap && swap.prepare != nullptr && swap.prepare(r, r.heap.top, swapPath)) {
     r.m().SwapVectors();
-    run.runResult = swap.exec(r, prog, tail);
+    run.runResult = swap.exec(r, name, tail);
     r.m().SwapVectors();
     swap.cleanup(r);
   } else {
-    RunPlain(r, prog, tail);
+    RunPlain(r, name, tail);
   }
 }
 

@@ -20,13 +20,13 @@ inline constexpr uint16_t kCommandTooLong = 11;
 // Runs the program of one decoded program line and sets the screen up again;
 // on return `line` holds the program part.
 void RunProgramLine(Reader& r, String255& line);
-// Sets the options; `line` becomes the program part in capitals and `args`
-// the argument text. False when the command text is longer than 80
-// characters (the parts are then cut to what the strings hold).
+// Sets the options; `line` becomes the program part in capitals (as written
+// where the machine's names have case) and `args` the argument text. False when the command text is
+// longer than 80 characters (the parts are then cut to what the strings hold).
 bool ParseProgramLine(Reader& r, String255& line, String80& args);
 // Finds `prog` (current directory, then PATH; ".com" and ".exe" tried when it
 // has no dot) and runs it with the command tail `tail`; sets RunResult.
-void RunProgram(Reader& r, String80 prog, const String80& tail, bool noSwap);
+void RunProgram(Reader& r, const String80& prog, const String80& tail, bool noSwap);
 // Runs `prog` without swapping; sets RunResult.
 void RunPlain(Reader& r, const String80& prog, const String80& tail);
 

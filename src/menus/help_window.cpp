@@ -73,6 +73,8 @@ void LookForHelpFile(Reader& r) {
   // The "path" variable, whatever the case of its name (the machine's lookup ignores case).
   const std::string path = r.m().GetEnv("path").value_or(std::string{});
   std::optional<std::string> found = r.m().FindFileAlong("HELP.DOC", ".;" + path);
+  // Only after the search list: the user's own HELP.DOC comes first.
+  if (!found) found = r.m().FindOwnFile("HELP.DOC");
   if (found) found = r.m().FittingName(*found, r.help.helpFileName.capacity());
   if (!found) return;
   r.help.helpAvailable = true;

@@ -4,6 +4,7 @@
 
 #include "core/reader.h"
 #include "viewer/page_rendering.h"
+#include "viewer/volumes.h"
 
 namespace quire::output {
 
@@ -21,9 +22,18 @@ uint16_t EffectiveCap(const Reader& r) {
   return std::max<uint16_t>(r.record().OutputLineCap(), 1);
 }
 
+// The free end's line: the last visible one; in a book of several volumes,
+// where the view has left the block's volume, that volume's edge on the side
+// of the view, since a block lies in one volume.
+uint16_t FreeEnd(const Reader& r) {
+  const uint8_t shown = r.volumes.shown, volume = r.block.blockVolume;
+  if (shown == volume) return LastVisibleLine(r);
+  return shown > volume ? viewer::VolumeLines(r, volume) : 1;
+}
+
 void FollowView(Reader& r) {
   BlockState& b = r.block;
-  uint16_t v = LastVisibleLine(r);
+  uint16_t v = FreeEnd(r);
   if (v > b.blockAnchor) {
     b.blockStart = b.blockAnchor;
     b.blockEnd = v;
@@ -49,6 +59,7 @@ void ToggleMarking(Reader& r) {
   } else {
     b.markingActive = true;
     b.blockFollows = true;
+    b.blockVolume = r.volumes.shown;
     b.blockAnchor = LastVisibleLine(r);
     b.blockStart = b.blockEnd = b.blockAnchor;
   }
@@ -65,7 +76,8 @@ void UpdateBlock(Reader& r) {
   // Held at the cap from the start the block had before this move.
   uint32_t end = static_cast<uint32_t>(s) + cap - 1;
   b.blockStart = s;
-  b.blockEnd = static_cast<uint16_t>(std::min<uint32_t>(end, r.core.lineCount));
+  b.blockEnd =
+      static_cast<uint16_t>(std::min<uint32_t>(end, viewer::VolumeLines(r, b.blockVolume)));
 }
 
 uint16_t SectionStartLine(Reader& r) {

@@ -9,6 +9,7 @@
 #include "screen/video.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/status_line.h"
+#include "viewer/volumes.h"
 
 namespace quire::output {
 
@@ -54,6 +55,12 @@ void AskOutputRange(Reader& r) {
   const uint8_t d = r.block.markingActive ? 'M' : 'S';
   uint8_t answer = r.record().OutputRights() == kBlockOnlyRights ? 'M' : AskRangeLetter(r, d);
   if (r.record().SectionCount() == 0 && answer == 'S') answer = 'W';
+  // In a book of several volumes the whole manuscript is every volume; the
+  // other ranges lie in the volume shown, the block in its own.
+  if (answer != kEsc) {
+    o.wholeBook = answer == 'W' && viewer::MultiVolume(r);
+    o.outVolume = answer == 'M' ? r.block.blockVolume : r.volumes.shown;
+  }
   switch (answer) {
     case 'W':
       o.outFirst = 1;
@@ -83,6 +90,24 @@ void AskOutputRange(Reader& r) {
   }
   viewer::UseTextColour(r);
   viewer::DrawStatusLine(r);
+}
+
+bool ForEachOutputLine(Reader& r, const std::function<bool(uint16_t)>& line) {
+  const OutputState& o = r.output;
+  viewer::VolumeVisit visit(r, o.wholeBook ? 0 : o.outVolume);
+  if (!o.wholeBook) {
+    for (uint32_t l = o.outFirst; l <= o.outLast; ++l) {
+      if (!line(static_cast<uint16_t>(l))) return false;
+    }
+    return true;
+  }
+  for (uint8_t v = 0; v < r.volumes.count; ++v) {
+    visit.Move(v);
+    for (uint32_t l = 1; l <= r.core.lineCount; ++l) {
+      if (!line(static_cast<uint16_t>(l))) return false;
+    }
+  }
+  return true;
 }
 
 void ReportNoBlock(Reader& r) {

@@ -13,13 +13,18 @@ struct BlockState {
   uint16_t blockStart = 0;      // BlockStart
   uint16_t blockEnd = 0;        // BlockEnd
   uint16_t currentSection = 0;  // CurrentSection
+  uint8_t blockVolume = 0;      // the volume of a book of several where the block is marked
 };
 
 // The output range and send to file.
 struct OutputState {
-  uint16_t outFirst = 0;        // OutFirst
-  uint16_t outLast = 0;         // OutLast
-  bool markedOutput = false;    // MarkedOutput
+  uint16_t outFirst = 0;      // OutFirst
+  uint16_t outLast = 0;       // OutLast
+  bool markedOutput = false;  // MarkedOutput
+  // A book of several volumes: the range covers every line of every volume,
+  // or lies in this one.
+  bool wholeBook = false;
+  uint8_t outVolume = 0;
   String80 fileName;            // FileName
   uint8_t appendDefault = 'A';  // AppendDefault: 'A' append, 'O' overwrite
   bool ioError = false;         // IOError

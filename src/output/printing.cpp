@@ -151,26 +151,26 @@ bool AskRangeAndPageLength(Reader& r) {
 bool PrintLines(Reader& r) {
   PrintState& p = r.print;
   const uint16_t textLines = static_cast<uint16_t>(p.pageLength - kHeaderAndFooterLines);
-  for (uint32_t i = r.output.outFirst; i <= r.output.outLast; ++i) {
+  return ForEachOutputLine(r, [&](uint16_t i) {
     if (r.m().Con().KeyPressed() && screen::ReadKeyCode(r) == kEsc) return false;
     if (p.linesOnPage == textLines) {
       NewPage(r);
       if (p.printoutEnded) return false;
     }
     String255 decoded;
-    publication::DecodeLine(r.pub, static_cast<uint16_t>(i), decoded, true);
-    if (!r.pub.kind.isRunLine && decoded.view().substr(0, 3) == "-C-") continue;
+    publication::DecodeLine(r.pub, i, decoded, true);
+    if (!r.pub.kind.isRunLine && decoded.view().substr(0, 3) == "-C-") return true;
     String255 line;
     line.Append(r.core.marginText);
     line.Append(decoded);
     for (std::size_t k = 0; k < line.size(); ++k) {
-      PrintChar(r, line[k], static_cast<uint16_t>(i));
+      PrintChar(r, line[k], i);
       if (p.printoutEnded) return false;
     }
-    PrintChar(r, kLineEnd, static_cast<uint16_t>(i));
+    PrintChar(r, kLineEnd, i);
     ++p.linesOnPage;
-  }
-  return true;
+    return true;
+  });
 }
 
 // "Printer not ready", and why where the machine can tell: as much of the

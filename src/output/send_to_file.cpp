@@ -107,15 +107,19 @@ Outcome WriteRange(Reader& r, pc::OutputFile& file) {
     CheckIO(r);
     if (o.ioError) return Outcome::Failed;
   }
-  for (uint32_t l = o.outFirst; l <= o.outLast; ++l) {
+  Outcome outcome = Outcome::Written;
+  ForEachOutputLine(r, [&](uint16_t l) {
     String255 decoded;
-    publication::DecodeLine(r.pub, static_cast<uint16_t>(l), decoded, true);
-    if (LeftOut(r, decoded)) continue;
+    publication::DecodeLine(r.pub, l, decoded, true);
+    if (LeftOut(r, decoded)) return true;
     WriteLine(r, file, decoded);
-    if (EscWaiting(r)) return Outcome::Cancelled;
-    if (o.ioError) return Outcome::Failed;
-  }
-  return Outcome::Written;
+    if (EscWaiting(r))
+      outcome = Outcome::Cancelled;
+    else if (o.ioError)
+      outcome = Outcome::Failed;
+    return outcome == Outcome::Written;
+  });
+  return outcome;
 }
 
 // A file this command created or cut goes; an appended one keeps its earlier

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,17 @@ class Machine {
   void ClearDirtyRows() { dirtyRows_ = 0; }
   void MarkAllDirty() { dirtyRows_ = ~uint64_t{0}; }
 
+  // --- The volumes of a book ---------------------------------------------------
+  // A book too big for one publication image comes as volumes, each a whole
+  // image. They stand with the machine, outside the PC's memory, like a bank
+  // of read-only memory beside it: the reader copies the volume it shows into
+  // its own image, so that swapping it out for a program moves that one alone.
+  // A book of one image has none here.
+  void SetVolumes(std::vector<std::vector<uint8_t>> volumes) { volumes_ = std::move(volumes); }
+  std::size_t VolumeCount() const { return volumes_.size(); }
+  // Volume `index`, from 0.
+  std::span<const uint8_t> Volume(std::size_t index) const { return volumes_.at(index); }
+
   // --- BIOS services --------------------------------------------------------
   // INT 10h, the video service, at register level.
   void Int10(Registers& r) { video_.Call(*this, r); }
@@ -161,6 +173,28 @@ class Machine {
                                                    const std::string& /*directories*/) const {
     return std::nullopt;
   }
+  // A file of the reader's own (HELP.DOC) where the system keeps it, for when
+  // the working directory and the path hold none: nowhere on the PC.
+  virtual std::optional<std::string> FindOwnFile(const std::string& /*name*/) const {
+    return std::nullopt;
+  }
+
+  // The program search (the run-program layer's steps 2 and 3). Whether a
+  // directory entry that `name` names as written is taken as the program: on
+  // the PC any entry that find-first reports.
+  virtual bool HasProgramEntry(const std::string& name) const {
+    return FindFirst(name).has_value();
+  }
+  // `name` along `directories` as a program to run: on the PC any file FindFileAlong finds.
+  virtual std::optional<std::string> FindProgramAlong(const std::string& name,
+                                                      const std::string& directories) const {
+    return FindFileAlong(name, directories);
+  }
+  // Whether file names are told apart by case. The PC's are not: a program's
+  // name is put in capitals, as DOS keeps it. The host's are: it keeps the
+  // case the program line wrote it in.
+  virtual bool NamesHaveCase() const { return false; }
+
   // A name of at most `room` characters that opens the file at `path` (a full
   // path from FindFileAlong): on the PC the path itself, which always fits.
   virtual std::optional<std::string> FittingName(const std::string& path, std::size_t room) {
@@ -383,6 +417,7 @@ class Machine {
     return (linear & (kMemorySize - 1)) + 2 * count <= kMemorySize;
   }
   MemorySpace memory_;
+  std::vector<std::vector<uint8_t>> volumes_;
   // What the start writes into memory: the blank screen, the DOS memory blocks.
   void StartMemory();
   uint64_t dirtyRows_ = ~uint64_t{0};

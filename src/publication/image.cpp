@@ -14,6 +14,11 @@ std::string Num(uint64_t value) {
   return std::to_string(value);
 }
 
+bool EndsIn(std::span<const uint8_t> file, const char (&magic)[8]) {
+  return file.size() >= kTrailerSize &&
+         std::memcmp(file.data() + file.size() - kTrailerSize, magic, sizeof magic) == 0;
+}
+
 uint64_t TrailerOffset(std::span<const uint8_t> file) {
   uint64_t offset = 0;
   const uint8_t* at = file.data() + file.size() - 8;
@@ -121,12 +126,13 @@ Fault CheckSections(const PublicationRecord& r) {
 }  // namespace
 
 bool HasTrailer(std::span<const uint8_t> file) {
-  return file.size() >= kTrailerSize && std::memcmp(file.data() + file.size() - kTrailerSize,
-                                                    kTrailerMagic, sizeof kTrailerMagic) == 0;
+  return EndsIn(file, kTrailerMagic) || EndsIn(file, kVolumesTrailerMagic);
 }
 
 std::optional<uint64_t> ImageOffset(uint64_t fileSize, std::span<const uint8_t> tail) {
-  if (HasTrailer(tail)) {
+  // A book of volumes holds no one image, even where its size is an image's.
+  if (EndsIn(tail, kVolumesTrailerMagic)) return std::nullopt;
+  if (EndsIn(tail, kTrailerMagic)) {
     uint64_t offset = TrailerOffset(tail);
     // The image must fill the room between the offset and the trailer exactly.
     if (fileSize >= kTrailerSize + kImageSize && offset == fileSize - kTrailerSize - kImageSize)
@@ -137,23 +143,59 @@ std::optional<uint64_t> ImageOffset(uint64_t fileSize, std::span<const uint8_t> 
   return std::nullopt;
 }
 
-std::string NoImageReason(uint64_t fileSize, std::span<const uint8_t> tail) {
-  if (HasTrailer(tail)) {
-    uint64_t offset = TrailerOffset(tail);
-    return "the trailer places the image at offset " + Num(offset) + ", but a " + Num(kImageSize) +
-           "-byte image there does not end right before the trailer (file of " + Num(fileSize) +
-           " bytes)";
+std::optional<ImagesPlace> ImagesOffset(uint64_t fileSize, std::span<const uint8_t> tail) {
+  if (!EndsIn(tail, kVolumesTrailerMagic)) {
+    std::optional<uint64_t> offset = ImageOffset(fileSize, tail);
+    if (!offset) return std::nullopt;
+    return ImagesPlace{*offset, 1};
   }
-  return "the file is " + Num(fileSize) + " bytes: neither a " + Num(kImageSize) +
-         "-byte image nor a bound book with a trailer";
+  // Whole images from the offset up to the trailer, more than one and at most kMaxVolumes.
+  uint64_t offset = TrailerOffset(tail);
+  if (fileSize < kTrailerSize || offset > fileSize - kTrailerSize) return std::nullopt;
+  uint64_t room = fileSize - kTrailerSize - offset;
+  if (room % kImageSize != 0 || room / kImageSize < 2 || room / kImageSize > kMaxVolumes)
+    return std::nullopt;
+  return ImagesPlace{offset, static_cast<std::size_t>(room / kImageSize)};
 }
 
 std::optional<std::span<const uint8_t>> FindImage(std::span<const uint8_t> file,
                                                   std::string& error) {
+  auto volumes = FindVolumes(file, error);
+  if (!volumes) return std::nullopt;
+  if (volumes->size() > 1) {
+    error = "the file is a book of " + Num(volumes->size()) + " volumes, not one image";
+    return std::nullopt;
+  }
+  return volumes->front();
+}
+
+std::optional<std::vector<std::span<const uint8_t>>> FindVolumes(std::span<const uint8_t> file,
+                                                                 std::string& error) {
   std::span<const uint8_t> tail = file.last(std::min(file.size(), kTrailerSize));
-  if (std::optional<uint64_t> offset = ImageOffset(file.size(), tail))
-    return file.subspan(static_cast<std::size_t>(*offset), kImageSize);
-  error = NoImageReason(file.size(), tail);
+  if (std::optional<ImagesPlace> place = ImagesOffset(file.size(), tail)) {
+    std::vector<std::span<const uint8_t>> images;
+    for (std::size_t i = 0; i < place->count; ++i)
+      images.push_back(
+          file.subspan(static_cast<std::size_t>(place->offset) + i * kImageSize, kImageSize));
+    return images;
+  }
+  if (EndsIn(file, kVolumesTrailerMagic)) {
+    uint64_t offset = TrailerOffset(file);
+    error = "the trailer places the first of its volumes at offset " + Num(offset) + ", but 2 to " +
+            Num(kMaxVolumes) + " whole " + Num(kImageSize) +
+            "-byte images from there do not end right before the trailer (file of " +
+            Num(file.size()) + " bytes)";
+    return std::nullopt;
+  }
+  if (EndsIn(file, kTrailerMagic)) {
+    uint64_t offset = TrailerOffset(file);
+    error = "the trailer places the image at offset " + Num(offset) + ", but a " + Num(kImageSize) +
+            "-byte image there does not end right before the trailer (file of " + Num(file.size()) +
+            " bytes)";
+    return std::nullopt;
+  }
+  error = "the file is " + Num(file.size()) + " bytes: neither a " + Num(kImageSize) +
+          "-byte image nor a bound book with a trailer";
   return std::nullopt;
 }
 

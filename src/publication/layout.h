@@ -19,6 +19,8 @@ inline constexpr std::size_t kCaptionCapacity = 40;
 inline constexpr std::size_t kHeaderCapacity = 40;
 inline constexpr std::size_t kInfoCapacity = 58;
 inline constexpr std::size_t kMaxLeftMargin = 80;
+// A source too big for one image is bound as a book of volumes, each a whole image.
+inline constexpr std::size_t kMaxVolumes = 64;
 
 // PublicationRecord offsets.
 namespace offset {
@@ -64,6 +66,8 @@ inline constexpr uint8_t kUnderlineOn = 3, kUnderlineOff = 4, kBoldOff = 5, kBol
 inline constexpr bool IsControlByte(uint8_t c) {
   return c == 3 || c == 4 || c == 5 || c == 6 || c == 16 || c == 17;
 }
-inline constexpr bool IsPhraseCode(uint8_t c) { return c >= 127 && c <= 254; }
+inline constexpr bool IsPhraseCode(uint8_t c) {
+  return c >= 127 && c <= 254;
+}
 
 }  // namespace quire::publication

@@ -9,9 +9,11 @@ namespace {
 constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27, kBlank = 0x20;
 constexpr uint8_t kMonoFieldAttr = 0x70, kColourFieldAttr = 0x1F;
 
-// EditableChars: blank through "}".
+// EditableChars: blank through "~", and the code page's characters above 127,
+// so that a file name can begin "~/" and a search can hold the text's accented
+// letters. Control codes and 127 (Backspace on a terminal) stay keys.
 bool Editable(uint8_t k) {
-  return k >= 32 && k <= 125;
+  return (k >= 32 && k <= 126) || k >= 128;
 }
 
 bool EndsEditing(uint8_t k, bool extended) {

@@ -3,7 +3,9 @@
 // the section menu's selection list (its frame, header, colours and keys),
 // one line a row with its number and its text around the match, paged when
 // there are more than the screen holds. Enter shows the chosen line as a
-// search hit, and the repeat search goes on from there.
+// search hit, and the repeat search goes on from there. In a book of several
+// volumes a global search lists the lines of every volume, each entry with
+// its volume's number before the line's.
 #include <cstdint>
 #include <vector>
 

@@ -13,6 +13,7 @@
 #include "viewer/colour_schemes.h"
 #include "viewer/page_rendering.h"
 #include "viewer/status_line.h"
+#include "viewer/volumes.h"
 
 namespace quire::search {
 
@@ -71,6 +72,12 @@ void AskScope(Reader& r) {
     s.searchFirst = output::SectionStartLine(r);
     s.searchLast = output::SectionEndLine(r);
   }
+  // A global search of a book of several volumes goes through all of them.
+  if (viewer::MultiVolume(r)) {
+    const uint32_t before = viewer::LinesBefore(r, r.volumes.shown);
+    s.bookFirst = s.globalSearch ? 1 : before + s.searchFirst;
+    s.bookLast = s.globalSearch ? r.volumes.bookLines : before + s.searchLast;
+  }
 }
 
 // The text prompt and the scope question; false when the text prompt was cancelled.
@@ -95,9 +102,8 @@ bool AskFind(Reader& r) {
 // The keyboard and progress step: false when Esc asks to stop. The figure is
 // written before the look at the keyboard, where a terminal shows the screen,
 // so that it is seen at once; after Esc the status line replaces it anyway.
-bool PollAndShowProgress(Reader& r, uint32_t line) {
-  String255 figure =
-      viewer::NumberToText(ProgressPercent(line, r.search.searchFirst, r.search.searchLast), 3);
+bool PollAndShowProgress(Reader& r, uint32_t line, uint32_t first, uint32_t last) {
+  String255 figure = viewer::NumberToText(ProgressPercent(line, first, last), 3);
   figure.Append('%');
   screen::WriteAt(r, kProgressColumn, r.core.screenRows, r.colours.promptAttr, figure);
   if (!r.m().Con().KeyPressed()) return true;
@@ -105,17 +111,22 @@ bool PollAndShowProgress(Reader& r, uint32_t line) {
   return r.keys.extendedKey || k != kEsc;
 }
 
-// One pass from `first` to SearchLast, one decoding per line and no
-// allocation. `line` keeps the decoded text of the hit line.
+// One pass from `first` to the range's last line, one decoding per line and
+// no allocation. `line` keeps the decoded text of the hit line.
 Outcome SearchLines(Reader& r, uint32_t first, bool pollFirst, String255& line, Hit& hit) {
   const SearchState& s = r.search;
-  for (uint32_t l = first; l <= s.searchLast; ++l) {
-    if (l % kPollEvery == 0 && (pollFirst || l != first) && !PollAndShowProgress(r, l))
+  uint32_t rangeFirst = 0, last = 0;
+  SearchRange(r, rangeFirst, last);
+  viewer::BookLines lines(r);
+  for (uint32_t l = first; l <= last; ++l) {
+    if (l % kPollEvery == 0 && (pollFirst || l != first) &&
+        !PollAndShowProgress(r, l, rangeFirst, last))
       return Outcome::Interrupted;
-    publication::DecodeLine(r.pub, static_cast<uint16_t>(l), line, false);
+    const uint16_t number = lines.At(l);
+    publication::DecodeLine(r.pub, number, line, false);
     uint16_t p = FindFolded(line, s.searchKey);
     if (p > 0) {
-      hit = {static_cast<uint16_t>(l), p};
+      hit = {number, p, lines.Volume()};
       return Outcome::Hit;
     }
   }
@@ -127,9 +138,22 @@ Outcome SearchLines(Reader& r, uint32_t first, bool pollFirst, String255& line, 
 // earlier hit elsewhere would otherwise make it do.
 uint32_t FirstLine(const Reader& r) {
   const SearchState& s = r.search;
-  if (!s.repeatSearch) return s.searchFirst;
-  uint32_t from = s.lastFound == 0 ? 1 : s.lastFound;
-  return from < s.searchFirst ? s.searchFirst : from;
+  uint32_t first = 0, last = 0;
+  SearchRange(r, first, last);
+  if (!s.repeatSearch) return first;
+  uint32_t lastFound = viewer::MultiVolume(r) ? s.bookLastFound : s.lastFound;
+  uint32_t from = lastFound == 0 ? 1 : lastFound;
+  return from < first ? first : from;
+}
+
+// A hit in another volume of a book: the view moves there, and the line is
+// decoded again for the line kind that ShowHit reads.
+void ShowFoundHit(Reader& r, const Hit& hit, String255& line) {
+  if (hit.volume != r.volumes.shown) {
+    viewer::ShowVolume(r, hit.volume);
+    publication::DecodeLine(r.pub, hit.line, line, false);
+  }
+  ShowHit(r, hit, line);
 }
 
 }  // namespace
@@ -149,6 +173,7 @@ void ShowHit(Reader& r, const Hit& hit, const String255& line) {
   const int hidden = HiddenWidth(r, line);
   const int margin = runLine ? 0 : r.record().LeftMargin();
   s.lastFound = static_cast<uint16_t>(hit.line + 1);
+  if (viewer::MultiVolume(r)) s.bookLastFound = viewer::BookLine(r, hit.volume, hit.line) + 1;
   r.nav.topLine =
       hit.line > kHitWindowLine - 1 ? static_cast<uint16_t>(hit.line - (kHitWindowLine - 1)) : 1;
   output::UpdateBlock(r);
@@ -181,10 +206,17 @@ uint16_t FindFolded(const String255& line, const String80& key) {
   return 0;
 }
 
-uint16_t ProgressPercent(uint32_t line, uint16_t first, uint16_t last) {
+void SearchRange(const Reader& r, uint32_t& first, uint32_t& last) {
+  const SearchState& s = r.search;
+  const bool book = viewer::MultiVolume(r);
+  first = book ? s.bookFirst : s.searchFirst;
+  last = book ? s.bookLast : s.searchLast;
+}
+
+uint16_t ProgressPercent(uint32_t line, uint32_t first, uint32_t last) {
   if (line < first || last < first) return 0;
   // The quotient of an exact half can come out a hair below it; no other
-  // share of 16-bit line counts lies that close to a half.
+  // share of the line counts of a book lies that close to a half.
   constexpr double kHalfAllowance = 1e-9;
   double share = static_cast<double>(line - first) / (last - first + 1.0) * 100.0;
   return static_cast<uint16_t>(std::floor(share + 0.5 + kHalfAllowance));
@@ -207,7 +239,7 @@ void TextSearch(Reader& r) {
         viewer::DrawPage(r);
         return;
       case Outcome::Hit:
-        ShowHit(r, hit, line);
+        ShowFoundHit(r, hit, line);
         break;
       case Outcome::Miss:
         viewer::ClearStatusRow(r);

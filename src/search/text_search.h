@@ -14,6 +14,7 @@ namespace quire::search {
 struct Hit {
   uint16_t line = 0;
   uint16_t position = 0;  // P, from 1 in the decoded line
+  uint8_t volume = 0;     // of a book of several, from 0
 };
 
 // The find command, or the repeat search while RepeatSearch is true.
@@ -34,6 +35,10 @@ void ReportSearchFailure(Reader& r);
 uint16_t FindFolded(const String255& line, const String80& key);
 // The progress figure at line `line` of the range first..last, rounded to the
 // nearest whole number, halves away from zero.
-uint16_t ProgressPercent(uint32_t line, uint16_t first, uint16_t last);
+uint16_t ProgressPercent(uint32_t line, uint32_t first, uint32_t last);
+
+// The range of the last find as lines to walk: SearchFirst to SearchLast, or
+// book lines in a book of several volumes.
+void SearchRange(const Reader& r, uint32_t& first, uint32_t& last);
 
 }  // namespace quire::search

@@ -20,6 +20,7 @@
 #include "viewer/page_rendering.h"
 #include "viewer/start_up.h"
 #include "viewer/status_line.h"
+#include "viewer/volumes.h"
 
 namespace quire::viewer {
 
@@ -57,11 +58,11 @@ void PrintKey(Reader& r) {
 }
 
 void MenuKey(Reader& r) {
-  if (r.record().MenuCount() > 1) SectionMenu(r);
+  if (MenuEntries(r) > 1) SectionMenu(r);
 }
 
 void EscKey(Reader& r) {
-  if (r.record().MenuCount() > 1) {
+  if (MenuEntries(r) > 1) {
     SectionMenu(r);
   } else {
     AskQuit(r);

@@ -3,6 +3,7 @@
 #include "core/reader.h"
 #include "output/block_marking.h"
 #include "viewer/page_rendering.h"
+#include "viewer/volumes.h"
 
 namespace quire::viewer {
 
@@ -45,10 +46,36 @@ int SectionOfTopLine(Reader& r) {
   return r.block.currentSection;
 }
 
+// Past the last line of a volume, the next volume from its first line.
+void EnterNextVolume(Reader& r) {
+  if (!MultiVolume(r) || r.volumes.shown + 1 >= r.volumes.count) return;
+  ShowVolume(r, static_cast<uint8_t>(r.volumes.shown + 1));
+  MoveTo(r, 1);
+}
+
+// Where the window stands at the end of the volume in place: its last line
+// in the window's last row, or its first line where it all fits.
+int EndTopLine(const Reader& r) {
+  return r.core.lineCount > r.core.screenRows - 2 ? r.core.lineCount - PageStep(r) : 1;
+}
+
+// Before the first line of a volume, the end of the one before.
+void EnterPreviousVolume(Reader& r) {
+  if (!MultiVolume(r) || r.volumes.shown == 0) return;
+  ShowVolume(r, static_cast<uint8_t>(r.volumes.shown - 1));
+  MoveTo(r, EndTopLine(r));
+}
+
+// The first line of the last section of the volume in place (line 1 without sections).
+int LastSectionStart(const Reader& r) {
+  int n = r.record().SectionCount();
+  return n > 0 ? S(r, n) : 1;
+}
+
 }  // namespace
 
 void LineUp(Reader& r) {
-  if (r.nav.topLine <= 1) return;
+  if (r.nav.topLine <= 1) return EnterPreviousVolume(r);
   ScrollWindow(r, true);
   --r.nav.topLine;
   output::UpdateBlock(r);
@@ -60,7 +87,7 @@ void LineUp(Reader& r) {
 }
 
 void LineDown(Reader& r) {
-  if (LastShown(r) >= r.core.lineCount) return;
+  if (LastShown(r) >= r.core.lineCount) return EnterNextVolume(r);
   ++r.nav.topLine;
   output::UpdateBlock(r);
   ScrollWindow(r, false);
@@ -74,21 +101,27 @@ void LineDown(Reader& r) {
 }
 
 void PageDown(Reader& r) {
-  if (LastShown(r) >= r.core.lineCount) return;
+  if (LastShown(r) >= r.core.lineCount) return EnterNextVolume(r);
   MoveTo(r, r.nav.topLine + PageStep(r));
 }
 
 void PageUp(Reader& r) {
-  if (r.nav.topLine <= 1) return;
+  if (r.nav.topLine <= 1) return EnterPreviousVolume(r);
   int top = r.nav.topLine;
   MoveTo(r, top < r.core.screenRows - 2 ? 1 : top - PageStep(r));
 }
 
 void GoToTop(Reader& r) {
+  // The top and the end are those of the whole book.
+  if (MultiVolume(r)) ShowVolume(r, 0);
   MoveTo(r, 1);
 }
 
 void GoToEnd(Reader& r) {
+  if (MultiVolume(r)) {
+    ShowVolume(r, static_cast<uint8_t>(r.volumes.count - 1));
+    return MoveTo(r, EndTopLine(r));
+  }
   if (r.core.lineCount <= r.core.screenRows - 2) return;
   MoveTo(r, r.core.lineCount - PageStep(r));
 }
@@ -112,9 +145,12 @@ void ShiftRight(Reader& r) {
 
 void NextSection(Reader& r) {
   int n = r.record().SectionCount();
-  if (n == 0) return;
-  int current = SectionOfTopLine(r);
-  if (current < n) MoveTo(r, S(r, current + 1));
+  int current = n == 0 ? 0 : SectionOfTopLine(r);
+  if (n > 0 && current < n) return MoveTo(r, S(r, current + 1));
+  // In the last section of a volume, the first section of the next.
+  if (!MultiVolume(r) || r.volumes.shown + 1 >= r.volumes.count) return;
+  ShowVolume(r, static_cast<uint8_t>(r.volumes.shown + 1));
+  MoveTo(r, r.record().SectionCount() > 0 ? S(r, 1) : 1);
 }
 
 void PreviousSection(Reader& r) {
@@ -131,15 +167,22 @@ void PreviousSection(Reader& r) {
       top = S(r, current - 1);
     }
   }
+  // Already at the first section of a volume: the last section of the one before.
+  bool atFirst = top == r.nav.topLine && (n == 0 || top <= S(r, 1));
+  if (MultiVolume(r) && r.volumes.shown > 0 && atFirst) {
+    ShowVolume(r, static_cast<uint8_t>(r.volumes.shown - 1));
+    top = LastSectionStart(r);
+  }
   MoveTo(r, top);
 }
 
 void SetBookmark(Reader& r) {
-  r.nav.bookmark = {r.nav.topLine, r.nav.leftColumn};
+  r.nav.bookmark = {r.nav.topLine, r.nav.leftColumn, r.volumes.shown};
 }
 
 void GoToBookmark(Reader& r) {
   if (r.nav.bookmark.line == 0) return;
+  if (MultiVolume(r)) ShowVolume(r, r.nav.bookmark.volume);
   r.nav.topLine = r.nav.bookmark.line;
   r.nav.leftColumn = r.nav.bookmark.column;
   DrawPage(r);

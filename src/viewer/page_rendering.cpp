@@ -197,7 +197,9 @@ void DrawLine(Reader& r, uint16_t line, uint8_t row) {
   LineCursor c;
   c.line = line;
   c.row = row;
-  c.inBlock = block.markingActive && block.blockStart <= line && line <= block.blockEnd;
+  // A block is marked in one volume of a book (always the only one of a book of one).
+  c.inBlock = block.markingActive && block.blockStart <= line && line <= block.blockEnd &&
+              block.blockVolume == r.volumes.shown;
   c.attr = c.inBlock ? r.colours.blockColour : r.colours.textColour;
   bool beyondText = line > r.core.lineCount && !r.menu.drawingMenuScreen;
   if (beyondText || line == 0 || line > pl::kMaxLines) {

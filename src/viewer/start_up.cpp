@@ -10,6 +10,7 @@
 #include "viewer/page_rendering.h"
 #include "viewer/remembered_place.h"
 #include "viewer/status_line.h"
+#include "viewer/volumes.h"
 
 namespace quire::viewer {
 
@@ -57,6 +58,7 @@ void StartUp(Reader& r) {
   // The read-only views of the two blocks were taken when the reader was laid out.
   ReadSchemeParameter(r);
   r.core.lineCount = r.record().LineCount();
+  InitVolumes(r);
   r.search.searchText.clear();
   r.output.fileName.clear();
   r.nav.leftColumn = 0;
@@ -66,7 +68,7 @@ void StartUp(Reader& r) {
   // so HELP.DOC is looked for now; in any other book nothing shows whether
   // it is there until a help key asks, and the search waits for that key.
   r.help.helpLookedFor = false;
-  if (r.record().MenuCount() > 0) menus::LookForHelpFile(r);
+  if (MenuEntries(r) > 0) menus::LookForHelpFile(r);
   screen::FillArea(r, 1, 1, 80, r.core.screenRows, 7, 0, ' ');
   screen::HideCursor(r);
   r.nav.topLine = 1;
@@ -75,7 +77,7 @@ void StartUp(Reader& r) {
   BuildMarginText(r);
   menus::PadCaptions(r);
   // The section menu draws the frame rows and the page when it is left.
-  if (r.record().MenuCount() > 1) {
+  if (MenuEntries(r) > 1) {
     menus::SectionMenu(r);
   } else {
     DrawStatusLine(r);

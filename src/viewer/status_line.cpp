@@ -7,6 +7,7 @@
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
+#include "viewer/volumes.h"
 
 namespace quire::viewer {
 
@@ -23,9 +24,21 @@ String255 Blanks(int n) {
   return s;
 }
 
+// The title as row 1 shows it: in a book of several volumes followed by the
+// volume shown, " 2/3", where the title's 30 columns leave room for the
+// widest of them, so that the label is there in every volume or in none.
+String255 ShownTitle(const Reader& r) {
+  String255 t;
+  t.Append(r.record().Title());
+  if (!MultiVolume(r)) return t;
+  const std::size_t widest = 2 + 2 * std::to_string(r.volumes.count).size();
+  if (t.size() + widest <= publication::kTitleCapacity) t.Append(VolumeLabel(r));
+  return t;
+}
+
 String255 TitleHint(const Reader& r) {
   String255 h;
-  if (r.record().MenuCount() > 0) {
+  if (MenuEntries(r) > 0) {
     if (r.help.helpAvailable) h.Append(" F1, ");
     h.Append("<M>enu, ");
     h.Append("<I>nfo ");
@@ -56,9 +69,10 @@ String255 OutputKeys(const Reader& r) {
 // Nearest whole percentage, halves upward; a publication without lines is
 // shown as wholly in view rather than dividing by zero. The quotient of an
 // exact half can come out a hair below it (23 / 40 * 100 is 57.4999...); any
-// share that is not a half lies at least 1 / (2 * 65535) away from one, so a
-// far smaller allowance lifts the halves without moving anything else.
-uint16_t Percent(uint16_t last, uint16_t lineCount) {
+// share that is not a half lies at least 1 / (2 * lines) away from one (lines
+// of a whole book of volumes included), so a far smaller allowance lifts the
+// halves without moving anything else.
+uint16_t Percent(uint32_t last, uint32_t lineCount) {
   if (lineCount == 0) return 100;
   constexpr double kHalfAllowance = 1e-9;
   double share = static_cast<double>(last) / lineCount * 100.0;
@@ -82,7 +96,7 @@ void BlankStretch(Reader& r, int from, int to) {
 }  // namespace
 
 void DrawStatusLine(Reader& r) {
-  const auto title = r.record().Title();
+  const String255 title = ShownTitle(r);
   String255 h = TitleHint(r);
   String255 row1;
   row1.Append(title);
@@ -107,12 +121,27 @@ void ShowPosition(Reader& r) {
   uint32_t bottom = r.nav.topLine + r.core.screenRows - 3u;
   uint16_t last = static_cast<uint16_t>(std::min<uint32_t>(bottom, r.core.lineCount));
   String255 indicator = NumberToText(last, 5);
-  indicator.Append(NumberToText(Percent(last, r.core.lineCount), 4));
+  // In a book of several volumes: of the whole book, and the volume named after the title.
+  const bool book = MultiVolume(r);
+  const uint16_t percent =
+      book ? Percent(LinesBefore(r, r.volumes.shown) + last, r.volumes.bookLines)
+           : Percent(last, r.core.lineCount);
+  indicator.Append(NumberToText(percent, 4));
   indicator.Append('%');
   screen::WriteAt(r, 4, r.core.screenRows, r.colours.barColour, indicator);
-  if (r.record().MenuCount() == 0) return;
-  int left = static_cast<int>(r.record().Title().size()) + 3;
+  const String255 title = ShownTitle(r);
+  if (book) {
+    // With a blank after it, over the last digit of a longer number before.
+    String255 named = title;
+    named.Append(' ');
+    screen::WriteAt(r, 1, 1, r.colours.barColour, named);
+  }
+  if (MenuEntries(r) == 0) return;
+  int left = static_cast<int>(title.size()) + 3;
   int right = r.help.helpAvailable ? 60 : 65;
+  // A volume without menu entries of its own shows no caption.
+  if (r.record().MenuCount() == 0)
+    return BlankStretch(r, static_cast<int>(title.size()) + 1, right - 1);
   ShowSectionCaption(r, TopLineEntry(r), left, right);
 }
 
@@ -120,7 +149,7 @@ void ShowSectionCaption(Reader& r, uint8_t i, int left, int right) {
   String255 c;
   c.Append(r.record().MenuEntry(i));
   TrimRight(c);
-  const int titleLength = static_cast<int>(r.record().Title().size());
+  const int titleLength = static_cast<int>(ShownTitle(r).size());
   const int length = static_cast<int>(c.size());
   if (length + left >= right - 1 && titleLength >= 10) left = titleLength + 2;
   int mid = left + (right - left) / 2 - length / 2;

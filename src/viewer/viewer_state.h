@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/fixed_string.h"
+#include "publication/layout.h"
 
 namespace quire::viewer {
 
@@ -17,6 +18,7 @@ struct CoreState {
 struct Bookmark {
   uint16_t line = 0;  // 0: no bookmark
   uint8_t column = 0;
+  uint8_t volume = 0;  // in a book of several volumes, from 0
 };
 
 // The position in the publication.
@@ -24,6 +26,20 @@ struct NavigationState {
   uint16_t topLine = 1;    // TopLine
   uint8_t leftColumn = 0;  // LeftColumn
   Bookmark bookmark;       // Bookmark
+};
+
+// A book of several volumes: which one the reader shows, and what it keeps
+// of each so that the position can be told in the whole book. A book of one
+// image has count 1, and nothing here changes what the reader does with it.
+struct VolumeState {
+  uint8_t count = 1;   // volumes of the book
+  uint8_t shown = 0;   // the volume of the text window, from 0
+  uint8_t loaded = 0;  // the volume whose image stands in the reader's copy
+  uint32_t bookLines = 0;
+  uint16_t bookEntries = 0;  // section-menu entries of every volume
+  uint16_t menuEntry = 0;    // the book's section menu: the entry last highlighted, from 0
+  uint16_t lineCount[publication::kMaxVolumes] = {};
+  uint8_t menuCount[publication::kMaxVolumes] = {};
 };
 
 // The place kept from run to run when the user asks for it (QUIRE_REMEMBER).

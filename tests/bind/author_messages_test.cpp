@@ -184,6 +184,16 @@ TEST(AuthorMessages, MessagesNameTheFix) {
   }
 }
 
+// `count` sections of one line each, with captions `width` characters wide.
+std::string Sections(int count, std::size_t width) {
+  std::string source;
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    source += "@section " + number + std::string(width - number.size(), 's') + "\nline\n";
+  }
+  return source;
+}
+
 TEST(AuthorMessages, WarningsForWhatWillSurpriseTheReader) {
   struct Case {
     const char* what;
@@ -217,6 +227,20 @@ TEST(AuthorMessages, WarningsForWhatWillSurpriseTheReader) {
         "t.qsrc:6:1: warning: the title (30 characters) and this caption (28) are too long "
         "together: the caption runs 1 column into the key hints of the title row (57 fit "
         "together)"}},
+      {"a caption too wide for the two-column section menu",
+       Sections(17, 36) + "@section " + std::string(36, 'c') + "ab\xC3\xA9\nz\n",
+       {"t.qsrc:35:1: warning: the caption \"" + std::string(36, 'c') +
+        "ab\xC3\xA9\" is 39 characters wide: the section menu shows 18 entries in two "
+        "columns, which fit 38 characters, and writes over its frame"}},
+      {"38 characters fit two columns, trailing blanks do not count",
+       Sections(31, 38) + "@section " + std::string(38, 'c') + "  \nz\n",
+       {}},
+      {"one column holds 40 characters",
+       Sections(15, 40) + "@section " + std::string(40, 'c') + "\nz\n",
+       {}},
+      {"three columns cut every caption to 22",
+       Sections(32, 40) + "@section " + std::string(40, 'c') + "\nz\n",
+       {}},
       {"a short title leaves room for any caption",
        "@title Short\n@section " + std::string(40, 'c') + "\nx\n",
        {}},

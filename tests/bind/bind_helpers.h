@@ -31,14 +31,21 @@ inline BindOutcome BindText(const std::string& source, const std::filesystem::pa
   return outcome;
 }
 
-// The same for a Markdown source.
-inline BindOutcome BindMarkdown(const std::string& source) {
-  Diagnostics diagnostics("t.md");
+// The same for a Markdown source; `messages` holds its warnings too.
+inline BindOutcome BindMarkdown(const std::string& source, ParseOptions options = {},
+                                const std::string& name = "t.md") {
+  Diagnostics diagnostics(name);
   BindOutcome outcome;
-  outcome.bound = BindSource(source, std::filesystem::temp_directory_path() / "t.md",
-                             SourceFormat::kMarkdown, diagnostics);
+  outcome.bound = BindSource(source, std::filesystem::temp_directory_path() / name,
+                             SourceFormat::kMarkdown, diagnostics, options);
   outcome.messages = diagnostics.All();
+  outcome.warnings = diagnostics.Warnings();
   return outcome;
+}
+
+// Every volume of a bound book: its volumes, or the one image.
+inline std::vector<std::vector<uint8_t>> VolumesOf(const BoundImage& bound) {
+  return bound.volumes.empty() ? std::vector<std::vector<uint8_t>>{bound.image} : bound.volumes;
 }
 
 // The text of every line as the dump lists it (formatting bytes as markup),

@@ -109,6 +109,65 @@ TEST_F(CommandLine, WritesAnImageAndReportsIt) {
   EXPECT_EQ(Products(), std::vector<std::string>{"book.qpub"});
 }
 
+TEST_F(CommandLine, ASourceTooBigForOneImageBecomesOneBookOfVolumes) {
+  std::string source = "@title Big\n@compression off\n";
+  for (int s = 1; s <= 3; ++s) {
+    source += "@section Part " + std::to_string(s) + "\n";
+    for (int i = 0; i < 200; ++i) source += std::string(250, 'a' + s) + "\n";
+  }
+  Write("big.qsrc", source);
+  Write("reader", kScriptReader);
+  // An image holds one volume: the binder says what to write instead, and writes nothing.
+  Outcome image = Bind("big.qsrc -o big.qpub --reader reader");
+  EXPECT_EQ(image.exitCode, 1);
+  EXPECT_EQ(image.err,
+            "quire-bind: the source needs 3 volumes and an image (.qpub) holds one: write a "
+            "standalone book, which holds them all (-o big)\n");
+  EXPECT_TRUE(Products().empty());
+
+  Outcome book = Bind("big.qsrc -o big --reader reader");
+  ASSERT_EQ(book.exitCode, 0) << book.err;
+  EXPECT_EQ(book.out,
+            "big: 3 volumes: 600 lines, 3 sections, 3 menu entries; text 150,600 bytes in 3 "
+            "volumes of 64,512 each; phrase compression saved 0 bytes (0.0%)\n");
+  auto bytes = ReadWholeFile(dir_ / "big");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), kScriptReader.size() + 3 * pub::kImageSize + pub::kTrailerSize);
+  EXPECT_EQ(std::string(bytes->end() - 16, bytes->end() - 8), "QUIREVOL");
+  auto bound = testing::BindText(source).bound;
+  std::string error;
+  auto found = pub::FindVolumes(*bytes, error);
+  ASSERT_TRUE(found) << error;
+  ASSERT_EQ(found->size(), 3u);
+  for (std::size_t v = 0; v < 3; ++v)
+    EXPECT_TRUE(std::equal((*found)[v].begin(), (*found)[v].end(), bound->volumes[v].begin(),
+                           bound->volumes[v].end()));
+
+  Outcome check = Bind("--check big");
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, "big: OK (3 volumes)\n");
+  // A web page shows one image: a book of volumes is refused, not cut to its first.
+  Outcome web = Bind("big.qsrc --web site");
+  EXPECT_EQ(web.exitCode, 1);
+  EXPECT_EQ(web.err,
+            "quire-bind: the book has 3 volumes and its web page holds one image: nothing "
+            "written\n");
+  Outcome bookWeb = Bind("big --web site");
+  EXPECT_EQ(bookWeb.exitCode, 1);
+  EXPECT_EQ(bookWeb.err,
+            "quire-bind: big: the book has 3 volumes and its web page holds one image: nothing "
+            "written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "site"));
+  Outcome dump = Bind("--dump big");
+  EXPECT_EQ(dump.exitCode, 0);
+  std::size_t second = dump.out.find("\nvolume 2 of 3\n");
+  EXPECT_EQ(dump.out.rfind("volume 1 of 3\n", 0), 0u);
+  ASSERT_NE(second, std::string::npos);
+  const std::string volume2 = "volume 2 of 3\n" + DumpImage(bound->volumes[1]);
+  EXPECT_TRUE(dump.out.compare(second + 1, volume2.size(), volume2) == 0)
+      << "each volume listed in full after its name";
+}
+
 TEST_F(CommandLine, WritesABookWithTrailerAndMode) {
   Write("book.qsrc", kSource);
   Write("reader", kScriptReader);
@@ -273,8 +332,9 @@ TEST_F(CommandLine, WarningsAndWerror) {
 }
 
 TEST_F(CommandLine, MarkdownAndTypography) {
-  Write("book.md", "# One\n\nIt\xE2\x80\x99s *here*.\n");
-  Write("book.txt", "# One\n\nIt\xE2\x80\x99s *here*.\n");
+  // (The info screen's lines are given: by default they name the file.)
+  Write("book.md", "---\ninfo: x\n---\n# One\n\nIt\xE2\x80\x99s *here*.\n");
+  Write("book.txt", "---\ninfo: x\n---\n# One\n\nIt\xE2\x80\x99s *here*.\n");
   ASSERT_EQ(Bind("book.md -o md.qpub").exitCode, 0);
   ASSERT_EQ(Bind("book.txt --from markdown -o txt.qpub").exitCode, 0);
   EXPECT_EQ(ReadWholeFile(dir_ / "md.qpub"), ReadWholeFile(dir_ / "txt.qpub"));
@@ -284,6 +344,26 @@ TEST_F(CommandLine, MarkdownAndTypography) {
   EXPECT_EQ(Bind("prose.qsrc -o prose.qpub").exitCode, 1);
   ASSERT_EQ(Bind("prose.qsrc -o prose.qpub --typography ascii").exitCode, 0);
   EXPECT_NE(Bind("--dump prose.qpub").out.find("|It's here.|"), std::string::npos);
+}
+
+TEST_F(CommandLine, MarkdownSectionLevelsAndTheBindTime) {
+  Write("readme.md", "Intro.\n\n### A\n\nx\n\n#### B\n\ny\n");
+  ASSERT_EQ(Bind("readme.md -o a.qpub").exitCode, 0);
+  EXPECT_NE(Bind("--dump a.qpub").out.find("SectionCount         3\n"), std::string::npos);
+  ASSERT_EQ(Bind("readme.md -o b.qpub --section-levels 3").exitCode, 0);
+  EXPECT_NE(Bind("--dump b.qpub").out.find("SectionCount         2\n"), std::string::npos);
+  for (const char* bad : {"0", "7", "x", "33"}) {
+    Outcome refused = Bind(std::string("readme.md -o c.qpub --section-levels ") + bad);
+    EXPECT_EQ(refused.exitCode, 2) << bad;
+    EXPECT_EQ(refused.err,
+              "quire-bind: --section-levels takes 1 to 6\n(quire-bind --help for the usage)\n");
+  }
+  // SOURCE_DATE_EPOCH, when set, is the time the info screen gives.
+  setenv("SOURCE_DATE_EPOCH", "86400", 1);
+  Outcome timed = Bind("readme.md -o d.qpub");
+  unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_EQ(timed.exitCode, 0);
+  EXPECT_NE(Bind("--dump d.qpub").out.find("\"Bound: 1970-01-02 00:00\""), std::string::npos);
 }
 
 TEST_F(CommandLine, UsageFaults) {

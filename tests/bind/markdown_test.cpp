@@ -39,13 +39,15 @@ TEST(Markdown, HeadingsStartSectionsAndLowerOnesAreBoldLines) {
             (Lines{"Preface.", "", "{b}One{/b}", "═══", "", "Text.", "", "{b}Two b{/b}", "─────",
                    "", "{b}Three{/b}", "", "More."}));
   testing::Opened o(out.bound->image);
-  ASSERT_EQ(o.Record().SectionCount(), 2);
-  ASSERT_EQ(o.Record().MenuCount(), 2);
-  // Text before the first heading belongs to the first section.
+  ASSERT_EQ(o.Record().SectionCount(), 3);
+  ASSERT_EQ(o.Record().MenuCount(), 3);
+  // Text before the first heading is a section of its own.
   EXPECT_EQ(o.Record().SectionTable(1), 1);
-  EXPECT_EQ(o.Record().SectionTable(2), 8);
-  EXPECT_EQ(o.Record().MenuEntry(1).view(), "One");
-  EXPECT_EQ(o.Record().MenuEntry(2).view(), "Two b");
+  EXPECT_EQ(o.Record().SectionTable(2), 3);
+  EXPECT_EQ(o.Record().SectionTable(3), 8);
+  EXPECT_EQ(o.Record().MenuEntry(1).view(), "Introduction");
+  EXPECT_EQ(o.Record().MenuEntry(2).view(), "One");
+  EXPECT_EQ(o.Record().MenuEntry(3).view(), "Two b");
   EXPECT_EQ(o.Record().LeftMargin(), 2);
 
   // With section-levels 1 the second level is a bold line too.
@@ -56,28 +58,43 @@ TEST(Markdown, HeadingsStartSectionsAndLowerOnesAreBoldLines) {
 }
 
 TEST(Markdown, LongCaptionIsCutWithAWarning) {
-  auto out = BindMarkdown("# " + std::string(45, 'c') + "\n\nx\n");
+  auto out = BindMarkdown("---\ntitle: T\n---\n# " + std::string(45, 'c') + "\n\nx\n");
   ASSERT_TRUE(out.bound);
   ASSERT_EQ(out.messages.size(), 1u);
   EXPECT_EQ(out.messages[0],
-            "t.md:1:1: warning: the caption is 45 characters long and is cut to 40 for the "
+            "t.md:4:1: warning: the caption is 45 characters long and is cut to 40 for the "
             "section menu");
   EXPECT_EQ(testing::Opened(out.bound->image).Record().MenuEntry(1).view(), std::string(40, 'c'));
 }
 
-TEST(Markdown, HeadingsPastTheLastMenuEntryStartNoSection) {
+TEST(Markdown, HeadingsPastTheLastMenuEntryBeginTheNextVolume) {
   std::string body;
   for (int i = 1; i <= 57; ++i) body += "# H" + std::to_string(i) + "\n\nx\n\n";
   auto out = BindMarkdown(body);
   ASSERT_TRUE(out.bound);
+  EXPECT_TRUE(out.messages.empty());
+  ASSERT_EQ(out.bound->volumes.size(), 2u);
+  testing::Opened first(out.bound->volumes[0]), second(out.bound->volumes[1]);
+  EXPECT_EQ(first.Record().SectionCount(), 56);
+  EXPECT_EQ(first.Record().MenuCount(), 56);
+  EXPECT_EQ(second.Record().MenuCount(), 1);
+  EXPECT_EQ(second.Record().MenuEntry(1).view(), "H57");
+  EXPECT_EQ(second.Record().SectionTable(1), 1);
+  EXPECT_EQ(DumpedLines(out.bound->volumes[1]).front(), "{b}H57{/b}");
+}
+
+TEST(Markdown, HeadingsPastEveryVolumesMenuEntriesStartNoSection) {
+  // 64 volumes of 56 entries each hold 3,584 sections.
+  std::string body;
+  for (int i = 1; i <= 3585; ++i) body += "# H" + std::to_string(i) + "\n\nx\n\n";
+  auto out = BindMarkdown(body);
+  ASSERT_TRUE(out.bound);
   EXPECT_EQ(out.messages, (std::vector<std::string>{
-                              "t.md:225:1: warning: more than 56 sections: this heading starts "
-                              "none and is shown as a line"}));
-  testing::Opened o(out.bound->image);
-  EXPECT_EQ(o.Record().SectionCount(), 56);
-  EXPECT_EQ(o.Record().MenuCount(), 56);
-  Lines lines = DumpedLines(out.bound->image);
-  EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"{b}H57{/b}", "", "x"}));
+                              "t.md:14337:1: warning: more than 3,584 sections: this heading "
+                              "starts none and is shown as a line"}));
+  ASSERT_EQ(out.bound->volumes.size(), 64u);
+  Lines lines = DumpedLines(out.bound->volumes.back());
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"{b}H3585{/b}", "", "x"}));
 }
 
 TEST(Markdown, ParagraphsAreReflowedWithTheirStyles) {
@@ -140,8 +157,8 @@ TEST(Markdown, LinksAreNumberedAndListedAtTheEndOfTheirSection) {
                  "[the site](https://example.com/a),\n<https://example.com/auto> and "
                  "![a picture](pic.png).\n\n[r]: https://example.com/r\n\n# B\n\n[x](y)\n"),
             (Lines{"{b}A{/b}", "═", "",
-                   "See the site[1], again[2], the site[1], https://example.com/auto and a",
-                   "picture.", "", "[1] https://example.com/a", "[2] https://example.com/r", "",
+                   "See the site[1], again[2], the site[1], https://example.com/auto and [image:",
+                   "a picture].", "", "[1] https://example.com/a", "[2] https://example.com/r", "",
                    "{b}B{/b}", "═", "", "x[1]", "", "[1] y"}));
 }
 
@@ -250,20 +267,11 @@ TEST(Markdown, FrontMatterSettings) {
     std::string message;
   };
   const Bad bad[] = {
-      {"colour: 1",
-       "t.md:2:1: unknown front matter key 'colour' (title, margin, scheme, colours, "
-       "menu-colours, menu-style, header, info, output, compression, width, "
-       "section-levels)"},
-      {"section: One",
-       "t.md:2:1: unknown front matter key 'section' (title, margin, scheme, "
-       "colours, menu-colours, menu-style, header, info, output, compression, "
-       "width, section-levels)"},
       {"just words", "t.md:2:1: a front matter line is KEY: VALUE"},
+      {"title:\n  - A", "t.md:3:1: the value of 'title' must follow it on its line"},
       {"margin: 99", "t.md:2:9: bad number '99' for @margin (0 to 80)"},
       {"width: 9", "t.md:2:8: bad number '9' for width (20 to 255)"},
       {"section-levels: 7", "t.md:2:17: bad number '7' for section-levels (1 to 6)"},
-      {"title: " + std::string(31, 't'),
-       "t.md:2:38: the title is 31 characters long; at most 30 fit"},
       {"scheme: 1\nscheme: 2", "t.md:3:1: @scheme given twice (first at line 2)"},
   };
   for (const Bad& b : bad) {
@@ -283,37 +291,55 @@ std::string Unphrased(std::size_t n) {
   return std::string(n, 'z');
 }
 
-TEST(Markdown, TooBigABookIsRefusedWithWhatItNeeds) {
+TEST(Markdown, ASectionTooBigForOneVolumeGoesOnInTheNext) {
   // Before the code: "{b}Q{/b}" 3 bytes, its rule (marker and one) 2, a
   // blank, "x", a blank, "{b}Z{/b}" 3, its rule 2, a blank: with their ends
-  // 19 bytes. Each code line is "{u}", 70 letters, "{/u}" and its end: 73.
-  // 19 + 900 * 73 = 65,719, 1,207 over; the 884th code line (source line
-  // 891) is the first past 64,512 (19 + 884 * 73 = 64,551).
+  // 19 bytes in 8 lines. Each code line is "{u}", 70 letters, "{/u}" and its
+  // end: 73. 19 + 883 * 73 = 64,478 fit the first volume, the 884th code line
+  // (19 + 884 * 73 = 64,551) does not: it begins the second, in which section
+  // "Z" goes on.
   std::string body = "# Q\n\nx\n\n# Z\n\n```\n";
   for (int i = 0; i < 900; ++i) body += Unphrased(70) + "\n";
   body += "```\n";
   auto out = BindMarkdown(body);
-  EXPECT_FALSE(out.bound);
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0],
-            "t.md:891:1: the text needs 65,719 bytes after compression, 1,207 more than the "
-            "64,512 that fit; the limit is crossed at this line, in section 2 \"Z\"");
+  ASSERT_TRUE(out.bound);
+  EXPECT_TRUE(out.messages.empty());
+  ASSERT_EQ(out.bound->volumes.size(), 2u);
+  testing::Opened first(out.bound->volumes[0]), second(out.bound->volumes[1]);
+  EXPECT_EQ(first.Record().LineCount(), 8 + 883);
+  EXPECT_EQ(first.Record().SectionCount(), 2);
+  EXPECT_EQ(first.Record().MenuEntry(2).view(), "Z");
+  EXPECT_EQ(second.Record().SectionCount(), 1);
+  EXPECT_EQ(second.Record().SectionTable(1), 1);
+  EXPECT_EQ(second.Record().MenuEntry(1).view(), "Z");
+  EXPECT_EQ(second.Decode(1, false), Unphrased(70));
+  EXPECT_EQ(out.bound->summary.lines, first.Record().LineCount() + second.Record().LineCount());
+  EXPECT_EQ(out.bound->summary.sections, 2u) << "the continued section is not counted twice";
 }
 
-TEST(Markdown, A200KilobyteFileIsRefusedWithTheRightFigures) {
+TEST(Markdown, TextWithoutHeadingsBecomesVolumesCutBetweenParagraphs) {
   // 2,800 paragraphs of one 70-letter word: lines of 71 bytes with a blank
-  // line of 1 between them, 2,800 * 71 + 2,799 = 201,599 bytes. After p
-  // paragraphs 72p - 1 bytes are used: the 897th (source line 1,793) is
-  // the first past 64,512.
+  // line of 1 between them, 201,599 bytes: four volumes.
   std::string body;
   for (int i = 0; i < 2800; ++i) body += Unphrased(70) + "\n\n";
   ASSERT_GE(body.size(), 200000u);
   auto out = BindMarkdown(body);
-  EXPECT_FALSE(out.bound);
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0],
-            "t.md:1793:1: the text needs 201,599 bytes after compression, 137,087 more than "
-            "the 64,512 that fit; the limit is crossed at this line");
+  ASSERT_TRUE(out.bound);
+  ASSERT_EQ(out.bound->volumes.size(), 4u);
+  std::size_t lines = 0;
+  for (std::size_t v = 0; v < 4; ++v) {
+    SCOPED_TRACE(v);
+    testing::Opened o(out.bound->volumes[v]);
+    EXPECT_EQ(o.Record().SectionCount(), 0);
+    uint16_t n = o.Record().LineCount();
+    lines += n;
+    EXPECT_EQ(o.Decode(1, false), Unphrased(70)) << "a volume begins with a paragraph";
+    if (v < 3) {
+      EXPECT_EQ(o.Decode(n), "") << "and the one before ends after its blank line";
+    }
+  }
+  EXPECT_EQ(lines, 2800u * 2 - 1);
+  EXPECT_EQ(out.bound->summary.volumes, 4u);
 }
 
 // Markdown of any shape binds to a sound image or fails with messages; never
@@ -350,6 +376,22 @@ TEST(Markdown, RandomSourcesBindOrFailCleanly) {
                                 "&amp;",
                                 "<https://x.y>",
                                 "title: t\n",
+                                "author:\n  - a\n",
+                                "[^1]",
+                                "\n[^1]: ",
+                                "- [x] ",
+                                "~~",
+                                ":tada:",
+                                "<br>",
+                                "<details>\n<summary>s</summary>\n",
+                                "<pre>\n",
+                                "</pre>",
+                                "<a href=\"#a\">",
+                                "</a>",
+                                "](#a)",
+                                "<!--",
+                                "<h1>",
+                                "<li>",
                                 "\xC3\xA9",
                                 std::string(90, 'w')};
   std::mt19937 random(5);

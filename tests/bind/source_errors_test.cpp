@@ -10,6 +10,7 @@ namespace quire::bind {
 namespace {
 
 using testing::BindText;
+using testing::Opened;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -115,6 +116,15 @@ const std::vector<Case>& Cases() {
       {"page-break character that is shown", "@page-break-char e\nx\n",
        "t.qsrc:1:18: bad page-break character 'e': one character or #n, not a blank, letter, "
        "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
+      {"page-break character that is a letter no phrase holds", "@page-break-char A\nx\n",
+       "t.qsrc:1:18: bad page-break character 'A': one character or #n, not a blank, letter, "
+       "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
+      {"page-break character that is a lower-case letter", "@page-break-char z\nx\n",
+       "t.qsrc:1:18: bad page-break character 'z': one character or #n, not a blank, letter, "
+       "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
+      {"page-break character given as a letter's number", "@page-break-char #81\nx\n",
+       "t.qsrc:1:18: bad page-break character '#81': one character or #n, not a blank, letter, "
+       "'.', ',', a formatting byte, 0, 9, 12, 13, 27 or a byte 127 to 254"},
       // Structure.
       {"section without lines", "@section A\n@section B\nx\n",
        "t.qsrc:1:1: the section has no lines"},
@@ -164,6 +174,10 @@ const std::vector<Case>& Cases() {
       {"program line with unknown option", "[X -Q:date]Today\n",
        "t.qsrc:1:5: program line: unknown option (only -P, no pause afterwards, and -S, no "
        "swapping)"},
+      {"program line with an empty command", "[X:]Today\n",
+       "t.qsrc:1:4: program line: the command is empty, as in [X:command]caption"},
+      {"program line with an empty command after options", "[X -P -S:]\n",
+       "t.qsrc:1:10: program line: the command is empty, as in [X:command]caption"},
       {"program line with empty program", "[X: date]Today\n",
        "t.qsrc:1:4: program line: the command begins with a blank"},
       {"program line with long command", "[X:" + std::string(81, 'p') + "]Run\n",
@@ -195,38 +209,55 @@ TEST(SourceErrors, EveryFaultIsReportedNotJustTheFirst) {
   EXPECT_EQ(out.messages[3], "t.qsrc:4:11: unknown markup {zz}");
 }
 
-TEST(SourceErrors, TextBlockAndLineTableLimits) {
+TEST(SourceErrors, TextBlockAndLineTableLimitsMakeVolumes) {
   // 257 uncompressed lines of 250 bytes and their ends fill 64,507 bytes;
-  // the 258th does not fit.
-  std::string big = "@compression off\n" + Repeat(std::string(250, 'x') + "\n", 258);
-  auto out = BindText(big);
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0],
-            "t.qsrc:259:1: the text needs 64,758 bytes, 246 more than the 64,512 that fit; the "
-            "limit is crossed at this line");
-
+  // the 258th begins a second volume.
   auto fits = BindText("@compression off\n" + Repeat(std::string(250, 'x') + "\n", 257));
   ASSERT_TRUE(fits.bound);
+  EXPECT_TRUE(fits.bound->volumes.empty());
   EXPECT_EQ(fits.bound->summary.textBytes, 64507u);
+  auto big = BindText("@compression off\n" + Repeat(std::string(250, 'x') + "\n", 258));
+  ASSERT_TRUE(big.bound) << big.messages[0];
+  ASSERT_EQ(big.bound->volumes.size(), 2u);
+  EXPECT_EQ(Opened(big.bound->volumes[0]).Record().LineCount(), 257);
+  EXPECT_EQ(Opened(big.bound->volumes[1]).Record().LineCount(), 1);
 
+  auto full = BindText(Repeat("a\n", 16800));
+  ASSERT_TRUE(full.bound);
+  EXPECT_TRUE(full.bound->volumes.empty());
   auto lines = BindText(Repeat("a\n", 16801));
-  ASSERT_EQ(lines.messages.size(), 1u);
-  EXPECT_EQ(lines.messages[0],
-            "t.qsrc:16801:1: the publication has 16,801 lines, 1 more than the 16,800 that fit; "
-            "the limit is crossed at this line");
+  ASSERT_TRUE(lines.bound);
+  ASSERT_EQ(lines.bound->volumes.size(), 2u);
+  EXPECT_EQ(Opened(lines.bound->volumes[1]).Record().LineCount(), 1);
 
+  // Every volume carries the menu screen, which counts in each one's lines.
   auto withMenu = BindText(Repeat("a\n", 16790) + "@menu-screen\n" + Repeat("m\n", 11) + "@end\n");
-  ASSERT_EQ(withMenu.messages.size(), 1u);
-  EXPECT_EQ(withMenu.messages[0],
-            "t.qsrc:16802:1: the publication has 16,801 lines with the menu screen, 1 more than "
-            "the 16,800 that fit; the limit is crossed at this line, in the menu screen");
+  ASSERT_TRUE(withMenu.bound);
+  ASSERT_EQ(withMenu.bound->volumes.size(), 2u);
+  for (const auto& volume : withMenu.bound->volumes) {
+    Opened o(volume, true);
+    EXPECT_EQ(o.Record().MenuScreenLineCount(), 11);
+    EXPECT_EQ(o.Decode(static_cast<uint16_t>(o.Record().LineCount())), "m");
+  }
+  EXPECT_EQ(Opened(withMenu.bound->volumes[0]).Record().LineCount(), 16789);
 
   auto menu = BindText("x\n@menu-screen\n" + Repeat("m\n", 256) + "@end\n");
   ASSERT_FALSE(menu.messages.empty());
   EXPECT_EQ(menu.messages[0], "t.qsrc:258:1: more than 255 menu-screen lines");
+}
 
-  auto full = BindText(Repeat("a\n", 16800));
-  EXPECT_TRUE(full.bound);
+TEST(SourceErrors, ABookOfMoreThan64VolumesIsRefused) {
+  // A menu screen of 255 lines of 251 bytes (64,005) in every volume leaves
+  // room for two such text lines: the 64 volumes hold 128, and line 129
+  // (source line 130) would begin a 65th.
+  const std::string row = std::string(250, 'x') + "\n";
+  auto out = BindText("@compression off\n" + Repeat(row, 64 * 2 + 1) + "@menu-screen\n" +
+                      Repeat(row, 255) + "@end\n");
+  EXPECT_FALSE(out.bound);
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_EQ(out.messages[0],
+            "t.qsrc:130:1: the publication needs 65 volumes, more than the 64 a book holds; "
+            "the limit is crossed at this line");
 }
 
 }  // namespace

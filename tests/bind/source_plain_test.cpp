@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "bind_helpers.h"
+#include "publication/image.h"
 
 namespace quire::bind {
 namespace {
 
 using testing::BindText;
 using testing::DumpedLines;
+using testing::Opened;
 using Lines = std::vector<std::string>;
 
 TEST(PlainSource, AFileWithoutDirectivesKeepsItsLeadingBlankLines) {
@@ -54,19 +56,28 @@ TEST(PlainSource, TypographyAsciiUsesThePlainForms) {
   EXPECT_EQ(bad.messages[0], "t.qsrc:1:13: @typography takes ascii or exact (the default)");
 }
 
-TEST(PlainSource, TheLimitIsNamedByItsSection) {
+TEST(PlainSource, ATooBigSourceIsSplitAtItsSections) {
   // Uncompressed lines of 250 letters and their ends: 257 fit in 64,507
-  // bytes, the 258th (the 58th of the second section, source line 261) does not.
-  std::string source = "@compression off\n@section First\n";
+  // bytes, 260 do not; the second section begins the second volume.
+  std::string source = "@compression off\n@title Split\n@info About it\n@section First\n";
   for (int i = 0; i < 200; ++i) source += std::string(250, 'x') + "\n";
   source += "@section Second part\n";
-  for (int i = 0; i < 60; ++i) source += std::string(250, 'x') + "\n";
+  for (int i = 0; i < 60; ++i) source += std::string(250, 'y') + "\n";
   auto out = BindText(source);
-  ASSERT_EQ(out.messages.size(), 1u);
-  // 260 lines of 251 bytes: 65,260, 748 over.
-  EXPECT_EQ(out.messages[0],
-            "t.qsrc:261:1: the text needs 65,260 bytes, 748 more than the 64,512 that fit; the "
-            "limit is crossed at this line, in section 2 \"Second part\"");
+  ASSERT_TRUE(out.bound);
+  ASSERT_EQ(out.bound->volumes.size(), 2u);
+  Opened first(out.bound->volumes[0]), second(out.bound->volumes[1]);
+  EXPECT_EQ(first.Record().LineCount(), 200);
+  EXPECT_EQ(second.Record().LineCount(), 60);
+  EXPECT_EQ(second.Record().MenuEntry(1).view(), "Second part");
+  EXPECT_EQ(second.Decode(1), std::string(250, 'y'));
+  // Each volume is a whole publication with the source's settings.
+  for (Opened* o : {&first, &second}) {
+    EXPECT_EQ(o->Record().Title().view(), "Split");
+    EXPECT_EQ(o->Record().InfoLineCount(), 1);
+    EXPECT_EQ(o->Record().PhraseCompression(), 0);
+    EXPECT_FALSE(publication::ValidateImage(o->image));
+  }
 }
 
 }  // namespace

@@ -249,8 +249,8 @@ std::string RunText(const std::string& stored) {
   return text;
 }
 
-// Tall art keeps every row, up to what the publication can hold; beyond that
-// the binder's line limit names the art's line.
+// Tall art keeps every row, up to what one image can hold; taller art is
+// refused at its directive, not cut short or split across volumes.
 TEST(SourceRoundTrip, TallArtKeepsEveryRow) {
   auto dir = std::filesystem::temp_directory_path() / "quire_bind_tall_ansi_test";
   std::filesystem::create_directories(dir);
@@ -289,10 +289,8 @@ TEST(SourceRoundTrip, TallArtKeepsEveryRow) {
       auto out = bindArt(art);
       EXPECT_FALSE(out.bound);
       ASSERT_FALSE(out.messages.empty());
-      // The art stops one row past the limit, so the count is the same.
-      EXPECT_EQ(out.messages[0],
-                "t.qsrc:2:1: the publication has 16,802 lines, 2 more than the 16,800 that fit; "
-                "the limit is crossed at this line");
+      EXPECT_EQ(out.messages[0], "t.qsrc:2:7: the art file " + (dir / "tall.ans").string() +
+                                     " has more than the 16,800 rows one image holds");
     }
   }
   std::filesystem::remove_all(dir);

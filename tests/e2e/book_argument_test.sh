@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The plain reader opens the book named on its command line; a number stays a
 # colour scheme, and a bound book, or a reader whose book QUIRE_PUBLICATION
-# names, keeps the colour scheme as its only parameter.
+# names, keeps the colour scheme as its only parameter; --help and --version
+# are answered by every one of them.
 . "$(dirname "$0")/harness.sh"
 
 book=$(h_fixture small)
@@ -54,7 +55,9 @@ run "--help" 0 "" '^usage: quire BOOK \[SCHEME\]' "$QUIRE_BIN" --help
 run "-h" 0 "" '^usage: quire BOOK \[SCHEME\]' "$QUIRE_BIN" -h
 run "--version" 0 "" '^quire [0-9]+\.[0-9]+\.[0-9]+$' "$QUIRE_BIN" --version
 run "--help beside QUIRE_PUBLICATION" 0 "" '^usage:' env QUIRE_PUBLICATION="$book" "$QUIRE_BIN" --help
-run "a bound book does not answer --version" 1 "$no_terminal" '^$' "$bound" --version
+run "a bound book answers --version" 0 "" '^bound \(quire [0-9]+\.[0-9]+\.[0-9]+\)$' "$bound" --version
+run "a bound book answers --help" 0 "" '^usage: bound \[SCHEME\]' "$bound" --help
+run "a bound book's -h is a scheme" 1 "$no_terminal" '^$' "$bound" -h
 run "a bound book takes no book" 1 "$no_terminal" '^$' "$bound" nothing.qpub
 
 # On the screen: the named book in its own scheme (bar 70h) or the one given.
@@ -84,7 +87,7 @@ h_start abc 80 25 -- "$book" abc
 refused abc "quire BOOK abc"
 h_start named 80 25 QUIRE_PUBLICATION="$book" -- other.qpub
 refused named "QUIRE_PUBLICATION set, quire other.qpub"
-QUIRE_BIN=$bound h_start boundhelp 80 25 -- --help
-refused boundhelp "a bound book's --help"
+QUIRE_BIN=$bound h_start boundh 80 25 -- -h
+refused boundh "a bound book's -h"
 
 h_finish

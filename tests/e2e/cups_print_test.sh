@@ -15,7 +15,7 @@ cupsdisable off && cupsreject off && cupsdisable paused && cupsreject refusing |
 
 # --- The printer channel's own tests --------------------------------------
 test_host=$(dirname "$QUIRE_BIN")/test_host
-out=$(QUIRE_TEST_CUPS_OUTPUT=$Q/out/lpt.bin "$test_host" --gtest_filter='CupsPrinter.*' 2>&1)
+out=$(QUIRE_TEST_CUPS_OUTPUT=$Q/out/lpt.bin "$test_host" --gtest_filter='CupsPrinterNeedsE2eScheduler.*' 2>&1)
 code=$?
 h_expect_eq "the printer channel's CUPS tests pass" "$code" 0
 if echo "$out" | grep -q 'SKIPPED \]' || ! echo "$out" | grep -q 'PASSED .* 4 tests'; then

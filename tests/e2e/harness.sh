@@ -18,6 +18,9 @@ fi
 H_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 H_DIR=$(mktemp -d /tmp/quire-e2e.XXXXXX)
 H_SOCK=$H_DIR/tmux.sock
+# The reader's data directories, where an installed HELP.DOC may be: none of
+# this machine's, unless a test names its own.
+export XDG_DATA_DIRS=$H_DIR/no-data
 H_FAILURES=0
 cat >"$H_DIR/tmux.conf" <<'EOF'
 set -g default-terminal tmux-256color

@@ -2,7 +2,8 @@
 # HELP.DOC is found wherever its full path is longer than the 80 characters the
 # reader keeps for its name: beside the reader (in the working directory) and
 # along PATH, at 79, 80, 81 and 120 characters. The title row then names F1,
-# and F1 shows that very file.
+# and F1 shows that very file. With none around, F1 shows the help the reader
+# carries inside itself.
 . "$(dirname "$0")/harness.sh"
 
 book=$(h_fixture menu)
@@ -17,8 +18,13 @@ start_in() {
   h_capture "$1"
 }
 
+# The first line of the bundled HELP.DOC, inside the help window's frame.
+built_in="^│$(head -1 "$QUIRE_SOURCE_DIR/books/HELP.DOC" | tr -d '\r') +│\$"
 start_in none "$elsewhere" "$plain_path"
-h_expect_row_matches "no HELP.DOC: no F1 on the title row" 1 ' <M>enu, <I>nfo $'
+h_expect_row_matches "no HELP.DOC around: F1 on the title row all the same" 1 ' F1, <M>enu, <I>nfo $'
+h_keys none F1
+h_capture none
+h_expect_row_matches "no HELP.DOC around: F1 shows the help carried inside" 3 "$built_in"
 
 for length in 79 80 81 120; do
   directory=$H_DIR/
@@ -43,7 +49,8 @@ for length in 79 80 81 120; do
 done
 
 # A book without menus names no F1 and looks for HELP.DOC at the first help
-# key: a file made after the start is found then; with menus the start looked.
+# key: a file made after the start is found then; with menus the start looked,
+# and found the help carried inside.
 small=$(h_fixture small)
 later=$H_DIR/later
 mkdir -p "$later"
@@ -58,7 +65,7 @@ h_expect_row_matches "no menus, HELP.DOC made after the start: H shows it" 3 \
   "^│Help: made after the start +│\$"
 h_keys later_menu F1
 h_capture later_menu
-h_expect_row_matches "menus, HELP.DOC made after the start: still no F1" 1 ' <M>enu, <I>nfo $'
-h_expect_row_matches "menus, HELP.DOC made after the start: F1 finds none" 25 'Cannot find HELP.DOC'
+h_expect_row_matches "menus, HELP.DOC made after the start: F1 shows what the start found" 3 \
+  "$built_in"
 
 h_finish

@@ -2,7 +2,7 @@
 # The bundled manual in an 80 x 25 terminal: its section menu at start, the
 # jump to a chosen section, the info window giving the page back cell for
 # cell, and the help window read from HELP.DOC in the current directory or
-# along PATH, or its message when there is none.
+# along PATH, or, with none around, the help the reader carries inside itself.
 . "$(dirname "$0")/harness.sh"
 
 manual=$(dirname "$QUIRE_BIN")/quire-manual
@@ -34,7 +34,7 @@ h_expect_row "menu: the message over the frame's bottom line" 25 \
 
 h_keys m Down Down Down Enter
 h_capture m
-h_expect_row_matches "Enter: the title row names the chosen section" 1 '§-Sections and the menu +<M>enu, <I>nfo $'
+h_expect_row_matches "Enter: the title row names the chosen section" 1 '§-Sections and the menu +F1, <M>enu, <I>nfo $'
 h_expect_row "Enter: the page starts at the section's first line" 2 \
   "  A publication can be divided into sections, each with a caption. When a"
 h_expect_row_matches "Enter: the status row is back" 25 '^ L:  +[0-9]+ +[0-9]+% '
@@ -54,15 +54,16 @@ else
   h_fail "any key gives the page back cell for cell" "$(diff "$H_DIR/page-before.sgr" "$H_DIR/page-after.sgr" | head -6)"
 fi
 
-# --- No help file ------------------------------------------------------------
+# --- No help file around: the help carried inside ----------------------------
 h_capture m
-h_expect_row_matches "no help file: no F1 in the title row" 1 ' <M>enu, <I>nfo $'
+h_expect_row_matches "no help file around: F1 in the title row" 1 ' F1, <M>enu, <I>nfo $'
 h_keys m F1
 h_capture m
-h_expect_row_matches "F1 without a help file: the message" 25 '^  Cannot find HELP\.DOC\.  Press any key\.  '
+h_expect_row "F1 without a help file: the help carried inside" 3 \
+  "│$(head -1 "$QUIRE_SOURCE_DIR/books/HELP.DOC" | tr -d '\r' | sed -e :a -e 's/^.\{1,77\}$/& /;ta')│"
 h_keys m x
 h_capture m
-h_expect_row_matches "the key after the message redraws the status row" 25 '^ L:  '
+h_expect_row_matches "the key after the help window redraws the status row" 25 '^ L:  '
 th send-keys -t m q
 h_expect_eq "q ends the manual with exit code 0" "$(h_wait_exit m)" 0
 

@@ -111,4 +111,9 @@ h_expect_eq "bad QUIRE_ADAPTER: exit code 1" "$(h_wait_exit adapter)" 1
 h_expect_screen_matches "bad QUIRE_ADAPTER: the reason" adapter \
   '^quire: QUIRE_ADAPTER "hercules" is not one of mda, cga, ega, vga, vga-mono$'
 
+h_start colours 80 25 QUIRE_PUBLICATION="$book" QUIRE_COLOURS=rgb
+h_expect_eq "bad QUIRE_COLOURS: exit code 1" "$(h_wait_exit colours)" 1
+h_expect_screen_matches "bad QUIRE_COLOURS: the reason" colours \
+  '^quire: QUIRE_COLOURS "rgb" is not one of terminal, cga$'
+
 h_finish

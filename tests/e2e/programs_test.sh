@@ -43,7 +43,7 @@ before=$(page)
 th send-keys -t run x
 h_wait_text run 'Press any key to return to text viewer' && h_settle run
 h_capture run
-h_expect_row "the program's name in capitals" 1 "Executing HELLO-TOOL"
+h_expect_row "the program's name as the line wrote it" 1 "Executing hello-tool"
 h_expect_row "the program's own output" 2 "hello from the tool: 3 arguments"
 h_expect_row "arguments split at blanks" 3 "[first]"
 h_expect_row "double quotes group" 4 "[two words]"
@@ -71,7 +71,7 @@ th send-keys -t miss x
 h_wait_text miss 'not found' && h_settle miss
 h_capture miss
 h_expect_row "the missing program's message, centred on row 10" 10 \
-  "                     NOSUCH-TOOL not found.  Press any key."
+  "                     nosuch-tool not found.  Press any key."
 h_keys miss a
 h_capture miss
 h_expect_eq "after the message the page is back" "$(page)" "$before"
@@ -178,7 +178,7 @@ if [ -s "$manual" ]; then
   th send-keys -t date x
   h_wait_text date 'Press any key to return to text viewer' && h_settle date
   h_capture date
-  h_expect_row "the manual's date program starts" 1 "Executing DATE"
+  h_expect_row "the manual's date program starts" 1 "Executing date"
   h_expect_row_matches "and shows today's date" 2 "$(date +%Y)"
   h_keys date a
   h_capture date

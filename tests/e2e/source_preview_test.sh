@@ -37,6 +37,13 @@ run "a good source" 1 "$no_terminal" "$QUIRE_BIN" book.qsrc
 run "a faulty source" 1 "$faults" "$QUIRE_BIN" bad.qsrc
 run "a faulty source by QUIRE_PUBLICATION" 1 "$faults" env QUIRE_PUBLICATION=bad.qsrc "$QUIRE_BIN"
 run "a missing source" 1 "gone.qsrc:1:1: cannot read the source file: no such file" "$QUIRE_BIN" gone.qsrc
+# --section-levels binds a Markdown source with the levels given, and only that.
+run "--section-levels before a Markdown source" 1 "$no_terminal" "$QUIRE_BIN" --section-levels 1 book.md
+run "--section-levels before a quire source" 1 \
+  "quire: --section-levels is for a Markdown source (.md), bound as it is shown" \
+  "$QUIRE_BIN" --section-levels 1 book.qsrc
+run "--section-levels out of range" 1 "quire: --section-levels takes 1 to 6" \
+  "$QUIRE_BIN" --section-levels 9 book.md
 
 # On the screen: the source's own book, its sections and menu.
 H_CWD=$H_DIR h_start qsrc 80 25 -- book.qsrc

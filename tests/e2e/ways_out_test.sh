@@ -117,7 +117,7 @@ line_question() {
     w 'Use alternative line drawing characters \? \(Y/N\) N'
 }
 between_pages() { line_question y 13 && k Enter && w 'Continue with next page \? \(Y/N\) Y'; }
-message() { page && k h && w 'Cannot find HELP\.DOC\.  Press any key\.'; }
+message() { name_typed no-such-folder/x.txt && k Enter && w 'Cannot create'; }
 info_window() { page && k i && w '┌─+┐'; }
 help_window() { page && k h && w 'Help for the ways out' && w 'Press any key'; }
 hit_list() { find_prompt && typed Line && k Enter g && w '^ L: ' && k l && w 'Select with arrow keys'; }
@@ -308,7 +308,7 @@ Ctrl-C in the key loop                        | 255  | $small   | page          
 Ctrl-C at the quit question                   | 255  | $small   | quit_question         | k C-c                  |
 Ctrl-C at the find prompt                     | 255  | $small   | find_prompt           | k C-c                  |
 Ctrl-C at the search scope question           | 255  | $small   | scope_question        | k C-c                  |
-Ctrl-C at a message                           | 255  | $small   | message               | k C-c                  |
+Ctrl-C at a message                           | 255  | $big     | message               | k C-c                  |
 Ctrl-C in the info window                     | 255  | $small   | info_window           | k C-c                  |
 Ctrl-C in the help window                     | 255  | $small   | help_window           | k C-c                  |
 Ctrl-C at the section menu                    | 255  | $manual  | menu                  | k C-c                  |

@@ -105,25 +105,61 @@ TEST(CellStyle, EveryAttributeGetsAPairWithItsOwnColours) {
 }
 
 TEST(CellStyle, TheModelFollowsTheTerminalAndTheDisplay) {
+  using Setting = ColoursSetting;
   struct ModelCase {
     TerminalColours terminal;
     bool colourDisplay;
+    Setting setting;
     ColourModel expected;
     const char* name;
   };
   const ModelCase cases[] = {
-      {{true, 256, 65536, false}, true, ColourModel::Ansi16, "tmux-256color"},
-      {{true, 16777216, 65536, true}, true, ColourModel::Direct, "tmux-direct"},
-      {{true, 8, 64, false}, true, ColourModel::Ansi8, "screen"},
-      {{false, 0, 0, false}, true, ColourModel::Mono, "vt100"},
+      {{true, 256, 65536, false}, true, Setting::Auto, ColourModel::Ansi16, "tmux-256color"},
+      {{true, 16777216, 65536, true, true},
+       true,
+       Setting::Auto,
+       ColourModel::Direct,
+       "tmux-direct"},
+      {{true, 256, 65536, false, true},
+       true,
+       Setting::Auto,
+       ColourModel::Direct,
+       "xterm-256color with COLORTERM=truecolor"},
+      {{true, 8, 64, false, true},
+       true,
+       Setting::Auto,
+       ColourModel::Direct,
+       "xterm with COLORTERM=24bit"},
+      {{true, 256, 65536, false, true},
+       true,
+       Setting::Terminal,
+       ColourModel::Ansi16,
+       "QUIRE_COLOURS=terminal keeps the terminal's palette"},
+      {{true, 16777216, 65536, true, true},
+       true,
+       Setting::Terminal,
+       ColourModel::Ansi16,
+       "QUIRE_COLOURS=terminal under tmux-direct"},
       {{true, 256, 65536, false},
+       true,
+       Setting::Cga,
+       ColourModel::Direct,
+       "QUIRE_COLOURS=cga where nothing says direct colour"},
+      {{true, 8, 64, false}, true, Setting::Auto, ColourModel::Ansi8, "screen"},
+      {{false, 0, 0, false}, true, Setting::Cga, ColourModel::Mono, "vt100, even with cga"},
+      {{true, 256, 65536, false, true},
        false,
+       Setting::Auto,
        ColourModel::Mono,
        "monochrome display on a colour terminal"},
-      {{true, 16, 256, false}, true, ColourModel::Ansi8, "16 colours but too few pairs"},
+      {{true, 16, 256, false},
+       true,
+       Setting::Auto,
+       ColourModel::Ansi8,
+       "16 colours but too few pairs"},
   };
   for (const ModelCase& c : cases)
-    EXPECT_EQ(ChooseColourModel(c.terminal, c.colourDisplay), c.expected) << c.name;
+    EXPECT_EQ(ChooseColourModel(c.terminal, c.colourDisplay, c.setting), c.expected) << c.name;
 }
 
 }  // namespace

@@ -60,10 +60,15 @@ TEST(ReaderArguments, TellsABookFromTheColourScheme) {
       {{"--version"}, true, true, StartAction::Version, std::nullopt, {}},
       {{"--help", "book"}, true, false, StartAction::Help, std::nullopt, {}},
       {{"-h"}, true, false, StartAction::Help, std::nullopt, {}},
-      // A bound book: every argument is the reader's, --help included.
+      // A bound book: every argument is the reader's but --help and --version,
+      // which it answers as the plain reader does; "-h" stays a scheme.
       {{"book.qpub"}, false, false, StartAction::Read, std::nullopt, {"book.qpub"}},
-      {{"--help"}, false, false, StartAction::Read, std::nullopt, {"--help"}},
-      {{"--version"}, false, true, StartAction::Read, std::nullopt, {"--version"}},
+      {{"--help"}, false, false, StartAction::Help, std::nullopt, {}},
+      {{"--version"}, false, true, StartAction::Version, std::nullopt, {}},
+      {{"--version", "7"}, false, false, StartAction::Version, std::nullopt, {}},
+      {{"-h"}, false, false, StartAction::Read, std::nullopt, {"-h"}},
+      {{"--HELP"}, false, false, StartAction::Read, std::nullopt, {"--HELP"}},
+      {{"7", "--help"}, false, false, StartAction::Read, std::nullopt, {"7", "--help"}},
       {{"7"}, false, false, StartAction::Read, std::nullopt, {"7"}},
   };
   for (const Case& c : cases) {
@@ -74,6 +79,21 @@ TEST(ReaderArguments, TellsABookFromTheColourScheme) {
     EXPECT_EQ(got.book, c.book);
     EXPECT_EQ(got.params, c.params);
   }
+}
+
+TEST(ReaderArguments, SectionLevelsBeforeASource) {
+  ReaderArguments a = ReadReaderArguments({"--section-levels", "3", "readme.md", "7"}, true, false);
+  EXPECT_EQ(a.sectionLevels, "3");
+  EXPECT_EQ(a.book, "readme.md");
+  EXPECT_EQ(a.params, Args{"7"});
+  ReaderArguments named = ReadReaderArguments({"--section-levels", "2"}, true, true);
+  EXPECT_EQ(named.sectionLevels, "2");
+  EXPECT_EQ(named.book, std::nullopt);
+  EXPECT_EQ(named.params, Args{});
+  // A bound book's command line stays the reader's own.
+  ReaderArguments bound = ReadReaderArguments({"--section-levels", "2"}, false, false);
+  EXPECT_EQ(bound.sectionLevels, std::nullopt);
+  EXPECT_EQ(bound.params, (Args{"--section-levels", "2"}));
 }
 
 TEST(ReaderArguments, HelpAndVersionTexts) {
@@ -87,6 +107,17 @@ TEST(ReaderArguments, HelpAndVersionTexts) {
   }
   EXPECT_TRUE(std::regex_match(ReaderVersionText(), std::regex("quire [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << ReaderVersionText();
+  // A bound book's under its own name: no BOOK argument, the same lines of at most 80.
+  std::string book = BookHelpText("quire-manual");
+  EXPECT_EQ(book.rfind("usage: quire-manual [SCHEME]", 0), 0u) << book;
+  EXPECT_EQ(book.find("BOOK"), std::string::npos) << book;
+  for (std::size_t start = 0, end; start < book.size(); start = end + 1) {
+    end = book.find('\n', start);
+    EXPECT_LE(end - start, 80u) << book.substr(start, end - start);
+  }
+  EXPECT_EQ(
+      BookVersionText("quire-manual"),
+      "quire-manual (" + ReaderVersionText().substr(0, ReaderVersionText().size() - 1) + ")\n");
 }
 
 }  // namespace

@@ -7,11 +7,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <string>
 
 namespace quire::host::testing {
+
+// A test's name made of a TERM for a parameterised test: letters and digits only.
+struct TermName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    std::string name = info.param;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+  }
+};
 
 class CursesOnPipe {
  public:

@@ -215,8 +215,14 @@ TEST_F(HostMachineOnTerminal, TheTerminalIsTakenInRawModesAndGivenBackAsFound) {
   EXPECT_EQ(atChild, rmkx) << "the child gets the screen as it stands";
   EXPECT_EQ(atBack.find(smkx), 0u) << ::testing::PrintToString(atBack);
   EXPECT_NE(atBack.find(smcup), std::string::npos) << ::testing::PrintToString(atBack);
-  // The cursor shown at the start of the bottom row of the main screen, keypad mode off.
-  EXPECT_EQ(atEnd, "\x1b[25;1H\x1b[34h\x1b[?25h" + rmcup + "\r" + rmkx)
+  // Whatever the child left: no insert mode, autowrap, origin mode off, the ASCII set.
+  const std::string drawingModes = "\x1b[4l\x1b[?7h\x0f\x1b[?6l\x1b(B\x0f";
+  EXPECT_NE(atBack.find(drawingModes), std::string::npos) << ::testing::PrintToString(atBack);
+  // Plain attributes, the terminal's own cursor style, the drawing modes as a
+  // shell expects them, the whole screen to scroll, cleared; the cursor shown,
+  // the main screen, keypad mode off.
+  EXPECT_EQ(atEnd, "\x1b[m\x0f\x1b[2 q" + drawingModes + "\x1b[1;25r\x1b[H\x1b[J\x1b[34h\x1b[?25h" +
+                       rmcup + "\r" + rmkx)
       << ::testing::PrintToString(atEnd);
 }
 

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/reader_data.h"
 #include "host/video_choice.h"
 
 namespace quire::host {
@@ -170,6 +172,75 @@ TEST_F(FileSearch, LongPathsGetANameThatFitsAndOpensTheSameFile) {
   }
 }
 
+// A program is a regular file that may run: a directory or a plain file of the
+// name, in the working directory or earlier along the path, is passed over.
+TEST_F(FileSearch, ProgramsAreFilesThatMayRun) {
+  auto program = [&](const std::string& name) {
+    Touch(name);
+    fs::permissions(root_ / name, fs::perms::owner_all);
+  };
+  fs::create_directories(root_ / "cwd/echo");  // a directory of the name
+  Touch("cwd/Echo");                           // a plain file of the name
+  program("two/ECHO");
+  program("two/sub/Run");
+  const std::string cwd = At("cwd"), along = ".:" + At("one") + ":" + At("two");
+  struct Case {
+    std::string name;
+    Seek seek;
+    std::optional<std::string> found;
+  };
+  const Case searches[] = {
+      {"echo", Seek::Any, At("cwd/Echo")},
+      {"echo", Seek::Program, At("two/ECHO")},
+      {"edit", Seek::Program, std::nullopt},  // two/Edit may not run
+      {"sub/run", Seek::Program, At("two/sub/Run")},
+  };
+  for (const Case& c : searches)
+    EXPECT_EQ(SearchDirectories(c.name, along, cwd, c.seek), c.found) << c.name;
+  const Case resolutions[] = {
+      {"echo", Seek::Any, At("cwd/echo")},  // the exact match, a directory
+      {"echo", Seek::Program, std::nullopt},       {At("two/echo"), Seek::Program, At("two/ECHO")},
+      {At("two/edit"), Seek::Any, At("two/Edit")}, {At("two/edit"), Seek::Program, std::nullopt},
+      {At("two"), Seek::Program, std::nullopt},
+  };
+  for (const Case& c : resolutions) EXPECT_EQ(ResolvePath(c.name, cwd, c.seek), c.found) << c.name;
+  // A program of the name in the working directory comes first.
+  program("cwd/ECHO");
+  EXPECT_EQ(SearchDirectories("echo", along, cwd, Seek::Program), At("cwd/ECHO"));
+  EXPECT_EQ(ResolvePath("echo", cwd, Seek::Program), At("cwd/ECHO"));
+}
+
+// The swap layer's program path holds 63 characters: a longer one gets a name
+// under a handle on its directory, or on the file itself when its own name is
+// too long for that; the same path gets the same name, which maps back to it.
+TEST_F(FileSearch, NamesThatFitStandForTheirPaths) {
+  std::string directory = At("");
+  while (directory.size() < 100) directory += "/folder";
+  fs::create_directories(directory);
+  const std::string shortName = directory + "/tool",
+                    longName = directory + "/" + std::string(60, 'n');
+  for (const std::string& path : {shortName, longName}) std::ofstream(path) << path;
+  FittingNames names;
+  auto first = names.For(shortName, 63, At("cwd"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->rfind("/dev/fd/", 0), 0u);
+  EXPECT_EQ(first->substr(first->size() - 5), "/tool") << "under a handle on the directory";
+  EXPECT_EQ(names.For(shortName, 63, At("cwd")), first) << "no second handle";
+  auto second = names.For(longName, 63, At("cwd"));
+  ASSERT_TRUE(second);
+  EXPECT_LE(second->size(), 63u);
+  EXPECT_EQ(second->find('n'), std::string::npos) << "a handle on the file itself: " << *second;
+  for (const auto& [path, name] : {std::pair{shortName, *first}, std::pair{longName, *second}}) {
+    std::ifstream in(name);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, path) << name << " opens the file";
+    EXPECT_EQ(names.PathOf(name), path);
+  }
+  EXPECT_EQ(names.PathOf("/dev/fd/999/other"), "/dev/fd/999/other");
+  EXPECT_EQ(names.For(At("cwd/missing-" + std::string(60, 'm')), 63, At("cwd")), std::nullopt);
+}
+
 TEST_F(FileSearch, OpenForReadingTakesRegularFilesOnly) {
   std::ofstream(root_ / "two/text") << "line one\r\nline two";
   auto file = OpenForReading(At("two/text"));
@@ -242,6 +313,43 @@ TEST(Cp437, PartingTextForTheShell) {
   EXPECT_EQ(Cp437TextToUtf8("\r\nValid colours 0..18\r\n"), "\nValid colours 0..18\n");
   EXPECT_EQ(Cp437TextToUtf8(std::string("\x82t\x82\x07\x08", 5)), "été");
   EXPECT_EQ(Cp437TextToUtf8(std::string("\xc9\xcd\xbb", 3)), "╔═╗");
+}
+
+}  // namespace
+}  // namespace quire::host
+
+namespace quire::host {
+namespace {
+
+// The reader's own data: under the executable's prefix, then XDG_DATA_DIRS.
+TEST(ReaderData, TheDirectoriesInTheirOrder) {
+  using Dirs = std::vector<std::string>;
+  struct Case {
+    std::string executable;
+    const char* xdg;
+    Dirs directories;
+  } cases[] = {
+      {"/usr/bin/quire",
+       nullptr,
+       {"/usr/share/quire", "/usr/local/share/quire", "/usr/share/quire"}},
+      {"/opt/q/bin/book", "", {"/opt/q/share/quire", "/usr/local/share/quire", "/usr/share/quire"}},
+      {"/opt/q/bin/book",
+       "/data:relative/dir::/more/",
+       {"/opt/q/share/quire", "/data/quire", "/more/quire"}},
+      {"/book", "/", {"/share/quire", "/quire"}},
+      {"", "/data", {"/data/quire"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DataDirectories(c.executable, c.xdg), c.directories) << c.executable;
+}
+
+TEST(ReaderData, TheHelpCarriedInsideIsTheBundledHelpDoc) {
+  std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/books/HELP.DOC", std::ios::binary);
+  std::string bundled((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bundled.empty());
+  EXPECT_EQ(BuiltInHelpText(), bundled);
+  EXPECT_NE(kBuiltInHelpName.front(), '/') << "no search gives it";
+  EXPECT_NE(kBuiltInHelpName.find('/'), std::string_view::npos) << "no bare name either";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace quire::host {
 namespace {
 
 constexpr uint16_t kBreak = 0xFFFF;  // stands for Ctrl-Break in the expected lists
+constexpr uint16_t kBell = 0xFFFE;   // a typed character that rings the bell
 
 struct KeyCase {
   const char* name;
@@ -39,7 +40,8 @@ std::string Hex(const std::vector<uint16_t>& keys) {
 
 std::vector<uint16_t> Codes(const std::vector<PcKey>& keys) {
   std::vector<uint16_t> codes;
-  for (const PcKey& key : keys) codes.push_back(key.ctrlBreak ? kBreak : key.keystroke);
+  for (const PcKey& key : keys)
+    codes.push_back(key.ctrlBreak ? kBreak : key.bell ? kBell : key.keystroke);
   return codes;
 }
 
@@ -140,8 +142,10 @@ const std::vector<KeyCase>& Cases() {
       {"minus", "-", {0x0C2D}},
       {"e acute as code page 437", "\xc3\xa9", {0x0082}},
       {"box corner as code page 437", "\xe2\x94\x8c", {0x00DA}},
-      {"a character code page 437 lacks", "\xe2\x82\xac", {}},
-      {"a four-byte character it lacks, then a blank", "\xf0\x9f\x98\x80 ", {0x3920}},
+      {"u circumflex as code page 437", "\xc3\xbb", {0x0096}},
+      {"a character code page 437 lacks rings the bell", "\xe2\x82\xac", {kBell}},
+      {"a four-byte character it lacks, then a blank", "\xf0\x9f\x98\x80 ", {kBell, 0x3920}},
+      {"the glyph of a control code is no key", "\xe2\x99\xaa\xe2\x98\xba", {kBell, kBell}},
       // A byte that starts no character costs itself only; from A0h up it is the
       // 8-bit meta form of Alt with the key of its low seven bits.
       {"f8 then blanks: Alt-x and three blanks", "\xf8   ", {0x2D00, 0x3920, 0x3920, 0x3920}},
@@ -178,22 +182,210 @@ const std::vector<KeyCase>& Cases() {
   return cases;
 }
 
-class KeyDecoding : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
-  testing::CursesOnPipe curses(GetParam());
-  ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << GetParam();
+// Each case typed in turn under `term`, read as the reader reads the terminal.
+void ExpectKeysUnder(const char* term, const std::vector<KeyCase>& cases) {
+  testing::CursesOnPipe curses(term);
+  ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << term;
   TerminalKeys keys(curses.InputFd());
-  for (const KeyCase& c : Cases()) {
+  for (const KeyCase& c : cases) {
     curses.Type(c.bytes);
     std::vector<PcKey> out;
     keys.ReadAvailable(out);
-    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys)) << c.name << " under TERM=" << GetParam();
+    EXPECT_EQ(Hex(Codes(out)), Hex(c.keys))
+        << c.name << " " << ::testing::PrintToString(c.bytes) << " under TERM=" << term;
   }
 }
 
+// The PC/AT keystrokes of F1 to F12: plain, with Shift, with Ctrl, with Alt.
+struct FunctionKeyCodes {
+  uint16_t plain, shift, ctrl, alt;
+};
+constexpr FunctionKeyCodes kFunctionKeys[12] = {
+    {0x3B00, 0x5400, 0x5E00, 0x6800}, {0x3C00, 0x5500, 0x5F00, 0x6900},
+    {0x3D00, 0x5600, 0x6000, 0x6A00}, {0x3E00, 0x5700, 0x6100, 0x6B00},
+    {0x3F00, 0x5800, 0x6200, 0x6C00}, {0x4000, 0x5900, 0x6300, 0x6D00},
+    {0x4100, 0x5A00, 0x6400, 0x6E00}, {0x4200, 0x5B00, 0x6500, 0x6F00},
+    {0x4300, 0x5C00, 0x6600, 0x7000}, {0x4400, 0x5D00, 0x6700, 0x7100},
+    {0x8500, 0x8700, 0x8900, 0x8B00}, {0x8600, 0x8800, 0x8A00, 0x8C00},
+};
+
+// Every function key and its Shift, Ctrl and Alt forms as xterm sends them
+// (SS3 P-S and CSI n ~, with ;m for the modifier), Alt also as Esc and the key.
+std::vector<KeyCase> XtermFunctionKeys() {
+  static const char* kNumbers[] = {"", "", "", "", "15", "17", "18", "19", "20", "21", "23", "24"};
+  std::vector<KeyCase> cases;
+  for (int n = 0; n < 12; ++n) {
+    auto form = [&](int m) {
+      std::string number = kNumbers[n];
+      if (number.empty())
+        return m == 1 ? std::string("\x1bO") + "PQRS"[n]
+                      : "\x1b[1;" + std::to_string(m) + "PQRS"[n];
+      return "\x1b[" + number + (m == 1 ? "" : ";" + std::to_string(m)) + "~";
+    };
+    const FunctionKeyCodes& k = kFunctionKeys[n];
+    cases.push_back({"plain", form(1), {k.plain}});
+    cases.push_back({"Shift", form(2), {k.shift}});
+    cases.push_back({"Ctrl", form(5), {k.ctrl}});
+    cases.push_back({"Alt", form(3), {k.alt}});
+    cases.push_back({"Alt as Esc prefix", "\x1b" + form(1), {k.alt}});
+  }
+  return cases;
+}
+
+// The same as rxvt-unicode sends them: CSI n ~ plain, Shift-Fn as F(n+10)
+// (Shift-F1 and Shift-F2 are then F11 and F12), Shift-F11 and -F12 with $,
+// Ctrl with ^, Alt as Esc and the key.
+std::vector<KeyCase> RxvtFunctionKeys() {
+  static const char* kNumbers[] = {"11", "12", "13", "14", "15", "17",
+                                   "18", "19", "20", "21", "23", "24"};
+  static const char* kShifted[] = {"23~", "24~", "25~", "26~", "28~", "29~",
+                                   "31~", "32~", "33~", "34~", "23$", "24$"};
+  std::vector<KeyCase> cases;
+  for (int n = 0; n < 12; ++n) {
+    const FunctionKeyCodes& k = kFunctionKeys[n];
+    const std::string plain = std::string("\x1b[") + kNumbers[n] + "~";
+    cases.push_back({"plain", plain, {k.plain}});
+    cases.push_back({"Shift",
+                     std::string("\x1b[") + kShifted[n],
+                     {n < 2 ? kFunctionKeys[n + 10].plain : k.shift}});
+    cases.push_back({"Ctrl", std::string("\x1b[") + kNumbers[n] + "^", {k.ctrl}});
+    cases.push_back({"Alt", "\x1b" + plain, {k.alt}});
+  }
+  return cases;
+}
+
+class KeyDecoding : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeyDecoding, EveryKeyUnderThisTerm) {
+  ExpectKeysUnder(GetParam(), Cases());
+  ExpectKeysUnder(GetParam(), XtermFunctionKeys());
+}
+
+// The terminals that send xterm's forms: xterm itself, and screen, tmux and
+// st, which send them whatever terminal is outside.
 INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoding,
-                         ::testing::Values("tmux-256color", "xterm-256color", "screen-256color"));
+                         ::testing::Values("tmux-256color", "xterm-256color", "xterm",
+                                           "screen-256color", "screen", "st-256color"),
+                         testing::TermName());
+
+// The terminals with conventions of their own: what each sends for every
+// function key and its Shift, Ctrl and Alt forms, and for the cursor block,
+// and the PC key it stands for as the terminal's description and conventions
+// say. Where two keys send the same bytes the table says which one is read.
+TEST(KeyDecoding, EachTerminalsOwnFormsUnderItsTerm) {
+  struct TermCases {
+    const char* term;
+    std::vector<KeyCase> cases;
+  };
+  // rxvt-unicode: F1-F12 as CSI 11-24 ~; Shift-Fn sends F(n+10), so Shift-F1
+  // and Shift-F2 are F11 and F12; Shift-F11/F12 with $; Ctrl with ^, Ctrl-Shift
+  // as Ctrl; Alt as Esc and the key.
+  std::vector<KeyCase> rxvt = {
+      {"F1", "\x1b[11~", {0x3B00}},
+      {"F4", "\x1b[14~", {0x3E00}},
+      {"F5", "\x1b[15~", {0x3F00}},
+      {"F10", "\x1b[21~", {0x4400}},
+      {"F11", "\x1b[23~", {0x8500}},
+      {"F12", "\x1b[24~", {0x8600}},
+      {"Shift-F1 is F11", "\x1b[23~", {0x8500}},
+      {"Shift-F2 is F12", "\x1b[24~", {0x8600}},
+      {"Shift-F3", "\x1b[25~", {0x5600}},
+      {"Shift-F4", "\x1b[26~", {0x5700}},
+      {"Shift-F5", "\x1b[28~", {0x5800}},
+      {"Shift-F6", "\x1b[29~", {0x5900}},
+      {"Shift-F7", "\x1b[31~", {0x5A00}},
+      {"Shift-F8", "\x1b[32~", {0x5B00}},
+      {"Shift-F9", "\x1b[33~", {0x5C00}},
+      {"Shift-F10", "\x1b[34~", {0x5D00}},
+      {"Shift-F11", "\x1b[23$", {0x8700}},
+      {"Shift-F12", "\x1b[24$", {0x8800}},
+      {"Ctrl-F1", "\x1b[11^", {0x5E00}},
+      {"Ctrl-F3", "\x1b[13^", {0x6000}},
+      {"Ctrl-F5", "\x1b[15^", {0x6200}},
+      {"Ctrl-F7", "\x1b[18^", {0x6400}},
+      {"Ctrl-F10", "\x1b[21^", {0x6700}},
+      {"Ctrl-F11", "\x1b[23^", {0x8900}},
+      {"Ctrl-F12", "\x1b[24^", {0x8A00}},
+      {"Ctrl-Shift-F3 as Ctrl-F3", "\x1b[25^", {0x6000}},
+      {"Ctrl-Shift-F12 as Ctrl-F12", "\x1b[24@", {0x8A00}},
+      {"Alt-F1", "\x1b\x1b[11~", {0x6800}},
+      {"Alt-F10", "\x1b\x1b[21~", {0x7100}},
+      {"Alt-F12", "\x1b\x1b[24~", {0x8C00}},
+      {"Home", "\x1b[7~", {0x4700}},
+      {"End", "\x1b[8~", {0x4F00}},
+      {"Ins", "\x1b[2~", {0x5200}},
+      {"Del", "\x1b[3~", {0x5300}},
+      {"PgUp", "\x1b[5~", {0x4900}},
+      {"PgDn", "\x1b[6~", {0x5100}},
+      {"Up", "\x1b[A", {0x4800}},
+      {"Shift-Up is Up", "\x1b[a", {0x4800}},
+      {"Shift-Left is Left", "\x1b[d", {0x4B00}},
+      {"Ctrl-Up", "\x1bOa", {0x8D00}},
+      {"Ctrl-Down", "\x1bOb", {0x9100}},
+      {"Ctrl-Right", "\x1bOc", {0x7400}},
+      {"Ctrl-Left", "\x1bOd", {0x7300}},
+      {"Ctrl-Home", "\x1b[7^", {0x7700}},
+      {"Ctrl-End", "\x1b[8^", {0x7500}},
+      {"Ctrl-PgUp", "\x1b[5^", {0x8400}},
+      {"Ctrl-PgDn", "\x1b[6^", {0x7600}},
+      {"Ctrl-Ins", "\x1b[2^", {0x9200}},
+      {"Ctrl-Del", "\x1b[3^", {0x9300}},
+      {"Alt-Up", "\x1b\x1b[A", {0x9800}},
+      {"Shift-Tab", "\x1b[Z", {0x0F00}},
+      {"Alt-c",
+       "\x1b"
+       "c",
+       {0x2E00}},
+      {"Ctrl-Y is Ctrl-Y", "\x19", {0x1519}},
+  };
+  // The Linux console: F1-F5 as CSI [ A-E, Shift-F1 to Shift-F8 as its F13-F20.
+  std::vector<KeyCase> linux = {
+      {"F1", "\x1b[[A", {0x3B00}},        {"F5", "\x1b[[E", {0x3F00}},
+      {"F6", "\x1b[17~", {0x4000}},       {"F10", "\x1b[21~", {0x4400}},
+      {"F11", "\x1b[23~", {0x8500}},      {"F12", "\x1b[24~", {0x8600}},
+      {"Shift-F1", "\x1b[25~", {0x5400}}, {"Shift-F2", "\x1b[26~", {0x5500}},
+      {"Shift-F3", "\x1b[28~", {0x5600}}, {"Shift-F5", "\x1b[31~", {0x5800}},
+      {"Shift-F8", "\x1b[34~", {0x5B00}}, {"Home", "\x1b[1~", {0x4700}},
+      {"End", "\x1b[4~", {0x4F00}},       {"Ins", "\x1b[2~", {0x5200}},
+      {"Del", "\x1b[3~", {0x5300}},       {"PgUp", "\x1b[5~", {0x4900}},
+      {"PgDn", "\x1b[6~", {0x5100}},      {"Up", "\x1b[A", {0x4800}},
+      {"Left", "\x1b[D", {0x4B00}},       {"Alt-x", "\x1bx", {0x2D00}},
+      {"Backspace", "\x7f", {0x0E08}},
+  };
+  // xterm's VT220 keyboard (TERM=vt220): F1-F4 as SS3 P-S, F5 on, Shift-Fn
+  // sends F(n+10): Shift-F1 and Shift-F2 are F11 and F12.
+  std::vector<KeyCase> vt220 = {
+      {"F1", "\x1bOP", {0x3B00}},
+      {"F4", "\x1bOS", {0x3E00}},
+      {"F5", "\x1b[15~", {0x3F00}},
+      {"F6", "\x1b[17~", {0x4000}},
+      {"F10", "\x1b[21~", {0x4400}},
+      {"F11", "\x1b[23~", {0x8500}},
+      {"Shift-F1 is F11", "\x1b[23~", {0x8500}},
+      {"Shift-F3", "\x1b[25~", {0x5600}},
+      {"Shift-F5", "\x1b[28~", {0x5800}},
+      {"Shift-F10", "\x1b[34~", {0x5D00}},
+      {"Up", "\x1b[A", {0x4800}},
+      {"Up, keypad mode", "\x1bOA", {0x4800}},
+      {"Home (Find)", "\x1b[1~", {0x4700}},
+      {"End (Select)", "\x1b[4~", {0x4F00}},
+      {"PgDn", "\x1b[6~", {0x5100}},
+      {"Alt-c",
+       "\x1b"
+       "c",
+       {0x2E00}},
+  };
+  // st: xterm's forms, and its wheel as Ctrl-Y (up) and Ctrl-E (down).
+  std::vector<KeyCase> st = {
+      {"Home", "\x1b[1~", {0x4700}},        {"Shift-F1", "\x1b[1;2P", {0x5400}},
+      {"Ctrl-F10", "\x1b[21;5~", {0x6700}}, {"the wheel up", "\x19", {0x4800}},
+      {"the wheel down", "\x05", {0x5000}},
+  };
+  const TermCases terms[] = {
+      {"rxvt-unicode-256color", rxvt}, {"linux", linux}, {"vt220", vt220}, {"st-256color", st}};
+  for (const TermCases& t : terms) ExpectKeysUnder(t.term, t.cases);
+  ExpectKeysUnder("rxvt-unicode-256color", RxvtFunctionKeys());
+}
 
 // The decoder on its own: whether an Esc was Alt is decided by the time to the next input.
 TEST(KeyDecoder, EscFollowedQuicklyIsAltSlowlyIsEsc) {
@@ -242,7 +434,7 @@ TEST(KeyDecoder, BytesBecomeCharactersAsTheEncodingSays) {
       {"UTF-8 lead byte alone", true, "\xc3|", {0x2E00}},
       {"UTF-8 lead byte then a blank", true, "\xe9 ", {0x1700, 0x3920}},
       {"Latin-1 e acute then a blank", false, "\xe9 ", {0x0082, 0x3920}},
-      {"Latin-1 a tilde is no key", false, "\xe3", {}},
+      {"Latin-1 a tilde rings the bell", false, "\xe3", {kBell}},
       {"Latin-1 plus-minus", false, "\xb1", {0x00F1}},
       {"Latin-1 capital E acute", false, "\xc9", {0x0090}},
   };

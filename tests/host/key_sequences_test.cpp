@@ -176,6 +176,21 @@ TEST(TerminalKeys, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
   }
 }
 
+// Bytes typed while the terminal was asked its question at the start come
+// first, before what is read afterwards, as keys like any other.
+TEST(TerminalKeys, BytesReadBeforeTheStartAreReadFirst) {
+  testing::CursesOnPipe curses("xterm-256color");
+  ASSERT_TRUE(curses.Ok());
+  TerminalKeys keys(curses.InputFd());
+  keys.Unread("a\x1b[6");
+  EXPECT_TRUE(keys.Holding());
+  curses.Type("~b");
+  std::vector<PcKey> out;
+  keys.ReadAvailable(out);
+  EXPECT_EQ(Hex(out), Hex(std::vector<uint16_t>{0x1E61, 0x5100, 0x3062}));
+  EXPECT_FALSE(keys.Holding());
+}
+
 // Every sequence of the description and of our definitions, looked up in our
 // table and in the curses reader's, has the same code: the same terminfo keys
 // with the same codes and precedence, the same refusals, so that the decoder
@@ -209,16 +224,12 @@ TEST_P(SequencesAsCurses, EverySequenceHasTheSameCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, SequencesAsCurses,
-                         ::testing::Values("xterm-256color", "tmux-256color", "screen-256color",
-                                           "linux", "rxvt-unicode-256color", "putty-256color",
+                         ::testing::Values("xterm-256color", "xterm", "tmux-256color",
+                                           "screen-256color", "screen", "linux",
+                                           "rxvt-unicode-256color", "putty-256color",
                                            "konsole-256color", "st-256color", "xterm-direct",
                                            "kitty", "vt220", "ansi"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         testing::TermName());
 
 }  // namespace
 }  // namespace quire::host

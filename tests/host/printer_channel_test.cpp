@@ -245,7 +245,7 @@ TEST_F(PathPrinter, AFullDeviceFailsTheWrite) {
 // These need the private scheduler that tests/e2e/cups_print_test.sh starts; it
 // names its queues and output files in QUIRE_TEST_CUPS_*.
 
-class CupsPrinter : public ::testing::Test {
+class CupsPrinterNeedsE2eScheduler : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* out = std::getenv("QUIRE_TEST_CUPS_OUTPUT");
@@ -268,7 +268,7 @@ class CupsPrinter : public ::testing::Test {
   std::string output_;
 };
 
-TEST_F(CupsPrinter, EveryByteValueArrivesAsOneRawJob) {
+TEST_F(CupsPrinterNeedsE2eScheduler, EveryByteValueArrivesAsOneRawJob) {
   // Also what a filter might take for compressed data or a page description.
   const std::string payloads[] = {
       AllBytes(),
@@ -285,7 +285,7 @@ TEST_F(CupsPrinter, EveryByteValueArrivesAsOneRawJob) {
   }
 }
 
-TEST_F(CupsPrinter, ReadyMeansTheQueueExistsAcceptsAndIsNotStopped) {
+TEST_F(CupsPrinterNeedsE2eScheduler, ReadyMeansTheQueueExistsAcceptsAndIsNotStopped) {
   struct Case {
     std::string queue;
     bool ready;
@@ -297,7 +297,7 @@ TEST_F(CupsPrinter, ReadyMeansTheQueueExistsAcceptsAndIsNotStopped) {
   }
 }
 
-TEST_F(CupsPrinter, AQueueThatStartsRejectingFailsTheWrites) {
+TEST_F(CupsPrinterNeedsE2eScheduler, AQueueThatStartsRejectingFailsTheWrites) {
   HostPrinter printer({Kind::Cups, "flip"});
   ASSERT_EQ(printer.Status(), HostPrinter::kReady);
   ASSERT_EQ(Run("cupsreject flip"), 0);
@@ -313,7 +313,7 @@ TEST_F(CupsPrinter, AQueueThatStartsRejectingFailsTheWrites) {
   EXPECT_TRUE(JobsDone("flip"));
 }
 
-TEST_F(CupsPrinter, AQueueThatGoesAwayDuringAPrintoutFailsIt) {
+TEST_F(CupsPrinterNeedsE2eScheduler, AQueueThatGoesAwayDuringAPrintoutFailsIt) {
   HostPrinter printer({Kind::Cups, "gone"});
   ASSERT_EQ(printer.Status(), HostPrinter::kReady);
   EXPECT_EQ(Send(printer, "first half"), 0);

@@ -98,6 +98,66 @@ TEST_F(PublicationFile, ReadsTheImageOfABoundExecutable) {
   EXPECT_EQ(found.image, image);
 }
 
+// Reader bytes, the images one after the other, "QUIREVOL" and the first's offset.
+std::vector<uint8_t> VolumesBook(const std::vector<std::vector<uint8_t>>& volumes,
+                                 std::size_t reader = 5000) {
+  std::vector<uint8_t> file(reader, 0x90);
+  for (const auto& v : volumes) file.insert(file.end(), v.begin(), v.end());
+  file.insert(file.end(), pl::kVolumesTrailerMagic, pl::kVolumesTrailerMagic + 8);
+  for (int i = 0; i < 8; ++i) file.push_back(static_cast<uint8_t>(reader >> (8 * i)));
+  return file;
+}
+
+std::vector<std::vector<uint8_t>> ThreeVolumes() {
+  return {FixtureBuilder().Title("Vols").NumberedLines(3, "One ").Build(),
+          FixtureBuilder().Title("Vols").NumberedLines(4, "Two ").Build(),
+          FixtureBuilder().Title("Vols").NumberedLines(5, "Three ").Build()};
+}
+
+TEST_F(PublicationFile, ReadsEveryVolumeOfABookOfSeveral) {
+  const auto volumes = ThreeVolumes();
+  for (bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "read whole" : "read in place");
+    // A book read from a pipe is looked at whole, a file where its trailer places the images.
+    std::string path = Write("vols", VolumesBook(volumes));
+    if (stream) {
+      std::string fifo = (dir_ / "fifo").string();
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      std::thread writer([&] {
+        std::ofstream(fifo, std::ios::binary) << std::ifstream(path, std::ios::binary).rdbuf();
+      });
+      FoundPublication found = FindWith(fifo);
+      writer.join();
+      EXPECT_EQ(found.error, "");
+      EXPECT_EQ(found.image, volumes[0]);
+      EXPECT_EQ(found.volumes, volumes);
+      continue;
+    }
+    FoundPublication found = FindWith(path);
+    EXPECT_EQ(found.error, "");
+    EXPECT_EQ(found.image, volumes[0]);
+    EXPECT_EQ(found.volumes, volumes);
+  }
+}
+
+TEST_F(PublicationFile, ABookOfVolumesNamesItsDamagedVolume) {
+  auto volumes = ThreeVolumes();
+  volumes[1][pl::offset::kMenuCount] = 1;  // an entry without a section
+  std::string path = Write("vols", VolumesBook(volumes));
+  FoundPublication found = FindWith(path);
+  EXPECT_TRUE(found.image.empty());
+  EXPECT_EQ(found.error, "quire: damaged publication " + path +
+                             ": volume 2: MenuCount 1 is above SectionCount 0");
+  std::vector<uint8_t> cut = VolumesBook(ThreeVolumes());
+  cut.erase(cut.begin() + 6000);
+  path = Write("cut", cut);
+  EXPECT_EQ(FindWith(path).error,
+            "quire: damaged publication " + path +
+                ": the trailer places the first of its volumes at offset 5000, but 2 to 64 whole "
+                "101472-byte images from there do not end right before the trailer (file of " +
+                std::to_string(cut.size()) + " bytes)");
+}
+
 TEST_F(PublicationFile, RefusesATruncatedFile) {
   std::vector<uint8_t> image = Book();
   image.resize(60000);

@@ -70,7 +70,7 @@ VtCell Expected(const Page& page, int column, int row, ColourModel model, bool b
   VtCell cell;
   cell.glyph = style.blank ? U' ' : kCp437[character];
   cell.flags = style.flags;
-  if (model != ColourModel::Mono && style.pair != 0) {
+  if (model != ColourModel::Mono) {
     PairColours colours = ColoursOfPair(style.pair, model);
     cell.foreground = colours.foreground;
     cell.background = colours.background;
@@ -116,19 +116,32 @@ struct ModelCase {
   ColourModel model;
   const char* term;
 };
-const ModelCase kModels[] = {{ColourModel::Direct, "tmux-direct"},
-                             {ColourModel::Ansi16, "tmux-256color"},
-                             {ColourModel::Ansi16, "xterm-256color"},  // erases in colour (bce)
-                             {ColourModel::Ansi8, "screen"},
-                             {ColourModel::Ansi8, "ansi"},  // lines inserted and deleted, no region
-                             {ColourModel::Mono, "vt100"}};
+// Every terminal description people have, with the colours the reader
+// chooses for it; and a few that have less.
+const ModelCase kModels[] = {
+    {ColourModel::Direct, "tmux-direct"},     // its own direct colour strings
+    {ColourModel::Direct, "xterm-256color"},  // direct colour as COLORTERM says, by our strings
+    {ColourModel::Ansi16, "tmux-256color"},
+    {ColourModel::Ansi16, "xterm-256color"},  // erases in colour (bce)
+    {ColourModel::Ansi8, "xterm"},            // Debian's TERM for xterm: eight colours
+    {ColourModel::Ansi16, "rxvt-unicode-256color"},
+    {ColourModel::Ansi8, "screen"},
+    {ColourModel::Ansi16, "screen-256color"},
+    {ColourModel::Ansi16, "st-256color"},
+    {ColourModel::Ansi8, "linux"},  // no alternate screen
+    {ColourModel::Mono, "vt220"},
+    {ColourModel::Ansi8, "ansi"},  // lines inserted and deleted, no region
+    {ColourModel::Mono, "vt100"},  // no way to hide the cursor
+};
 
 // One terminal with the renderer on it, and the screen the user sees.
 struct Rig {
-  Rig(const ModelCase& m, int rows, int columns, Alignment alignment = Alignment::Centre)
+  Rig(const ModelCase& m, int rows, int columns, Alignment alignment = Alignment::Centre,
+      const std::string& charset = "UTF-8")
       : curses(m.term), screen(rows, columns) {
     if (!curses.Ok()) return;
-    renderer.emplace(m.model, true, alignment, curses.OutputFd());
+    renderer.emplace(m.model, charset, alignment, curses.OutputFd());
+    screen.SetUtf8(charset == "UTF-8");
     renderer->SetTerminalSize(rows, columns);
     screen.SetBackColourErase(tigetflag("bce") > 0);
   }
@@ -211,34 +224,48 @@ TEST(Renderer, MonochromeTerminalShowsAttributesAsAMonochromeAdapter) {
 }
 
 TEST(Renderer, EightColourTerminalFoldsBrightColours) {
-  Rig rig({ColourModel::Ansi8, "screen"}, 25, 80);
-  ASSERT_TRUE(rig.Ok());
-  Page page = GlyphGrid();
-  rig.Render(page, kAllRows, {25, false, true, 0, 0});
-  EXPECT_EQ(rig.screen.At(0, 7).foreground, -1);  // 07h: the terminal's own white on black
-  EXPECT_EQ(rig.screen.At(0, 7).background, -1);
-  EXPECT_EQ(rig.screen.At(1, 14).foreground, COLOR_YELLOW);  // 1Eh: yellow on blue, bold
-  EXPECT_EQ(rig.screen.At(1, 14).background, COLOR_BLUE);
-  EXPECT_EQ(rig.screen.At(1, 14).flags, testing::kVtBold);
-  EXPECT_EQ(rig.screen.At(9, 14).background, COLOR_BLUE);  // 9Eh: the bright background folded
-  EXPECT_EQ(rig.screen.At(9, 14).flags, testing::kVtBold);
+  for (const char* term : {"screen", "xterm", "linux"}) {
+    SCOPED_TRACE(term);
+    Rig rig({ColourModel::Ansi8, term}, 25, 80);
+    ASSERT_TRUE(rig.Ok());
+    Page page = GlyphGrid();
+    rig.Render(page, kAllRows, {25, false, true, 0, 0});
+    // 07h as light grey on black like every other attribute, never the
+    // terminal's own colours (which may be black on white).
+    EXPECT_EQ(rig.screen.At(0, 7).foreground, COLOR_WHITE);
+    EXPECT_EQ(rig.screen.At(0, 7).background, COLOR_BLACK);
+    EXPECT_EQ(rig.screen.At(1, 14).foreground, COLOR_YELLOW);  // 1Eh: yellow on blue, bold
+    EXPECT_EQ(rig.screen.At(1, 14).background, COLOR_BLUE);
+    EXPECT_EQ(rig.screen.At(1, 14).flags, testing::kVtBold);
+    EXPECT_EQ(rig.screen.At(9, 14).background, COLOR_BLUE);  // 9Eh: the bright background folded
+    EXPECT_EQ(rig.screen.At(9, 14).flags, testing::kVtBold);
+  }
 }
 
+// Where the terminal shows direct colour, by its description (tmux-direct) or
+// by COLORTERM under a TERM of 256 colours, every CGA colour arrives exactly,
+// black too (which a direct-colour description would send as palette 0).
 TEST(Renderer, DirectColourTerminalGetsTheExactCgaColours) {
-  Rig rig({ColourModel::Direct, "tmux-direct"}, 25, 80);
-  if (!rig.Ok()) GTEST_SKIP() << "no terminfo entry tmux-direct (package ncurses-term)";
-  Page page = GlyphGrid();
-  rig.Render(page, kAllRows, {25, false, true, 0, 0});
-  struct Want {
-    uint8_t attr;
-    int foreground, background;
-  };
-  // Black is sent as colour 0 by this terminal's description, as ncurses does.
-  for (Want w : {Want{0x1E, 0xFFFF55, 0x0000AA}, Want{0x06, 0xAA5500, 0},
-                 Want{0xF8, 0x555555, 0xFFFFFF}, Want{0x3C, 0xFF5555, 0x00AAAA}}) {
-    const VtCell& cell = rig.screen.At(w.attr >> 4, w.attr & 0x0F);
-    EXPECT_EQ(cell.foreground, w.foreground) << "attribute " << int{w.attr};
-    EXPECT_EQ(cell.background, w.background) << "attribute " << int{w.attr};
+  for (const char* term : {"tmux-direct", "xterm-256color"}) {
+    SCOPED_TRACE(term);
+    Rig rig({ColourModel::Direct, term}, 25, 80);
+    if (!rig.Ok()) GTEST_SKIP() << "no terminfo entry " << term << " (package ncurses-term)";
+    Page page = GlyphGrid();
+    rig.Render(page, kAllRows, {25, false, true, 0, 0});
+    struct Want {
+      uint8_t attr;
+      int foreground, background;
+    };
+    for (Want w : {Want{0x1E, 0xFFFF55, 0x0000AA}, Want{0x06, 0xAA5500, 0x000000},
+                   Want{0xF8, 0x555555, 0xFFFFFF}, Want{0x3C, 0xFF5555, 0x00AAAA}}) {
+      const VtCell& cell = rig.screen.At(w.attr >> 4, w.attr & 0x0F);
+      EXPECT_EQ(cell.foreground, w.foreground) << "attribute " << int{w.attr};
+      EXPECT_EQ(cell.background, w.background) << "attribute " << int{w.attr};
+    }
+    // Black as RGB, not as the palette's colour 0 (the user's theme).
+    const std::string sent = rig.curses.Output();
+    EXPECT_NE(sent.find("\x1b[48;2;0;0;0m"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[40m"), std::string::npos);
   }
 }
 
@@ -284,6 +311,115 @@ TEST(Renderer, CursorFollowsTheBiosPositionAndShape) {
   EXPECT_EQ(rig.screen.CursorColumn(), 3);
   rig.Render(page, 0, {25, false, true, 3, 5});
   EXPECT_FALSE(rig.screen.CursorVisible());
+}
+
+// A terminal that is not UTF-8 gets each glyph in its own character set, one
+// cell each: the glyphs the set has as they are, the line and block glyphs it
+// lacks in the terminal's line-drawing set, the rest as the nearest ASCII.
+TEST(Renderer, GlyphsFollowTheTerminalsCharacterSet) {
+  struct Case {
+    const char* term;
+    const char* charset;
+  };
+  for (Case c : {Case{"xterm", "ISO-8859-1"}, Case{"xterm", "ANSI_X3.4-1968"},
+                 Case{"vt100", "ISO-8859-1"}, Case{"vt100", "ANSI_X3.4-1968"}}) {
+    const bool latin1 = std::string(c.charset) == "ISO-8859-1";
+    SCOPED_TRACE(std::string(c.term) + " in " + c.charset);
+    const ColourModel model =
+        std::string(c.term) == "vt100" ? ColourModel::Mono : ColourModel::Ansi8;
+    Rig rig({model, c.term}, 25, 80, Alignment::Centre, c.charset);
+    ASSERT_TRUE(rig.Ok());
+    Page page = GlyphGrid();
+    for (int r = 0; r < 16; ++r)
+      for (int col = 0; col < 16; ++col)
+        Put(page, col, r, static_cast<uint8_t>(r * 16 + col), 0x07);
+    // The line-drawing set enabled, as the reader's start does (vt100: G1 is it).
+    if (const char* enacs = tigetstr("enacs");
+        enacs != nullptr && enacs != reinterpret_cast<char*>(-1))
+      rig.screen.Feed(enacs);
+    rig.Render(page, kAllRows, {25, false, true, 0, 0});
+    for (int code = 1; code < 256; ++code) {
+      const char32_t want = kCp437[code], got = rig.screen.At(code / 16, code % 16).glyph;
+      if (want < 0x7F || (latin1 && want <= 0xFF))
+        EXPECT_EQ(got, want) << "code " << code << ": its own";
+      else
+        EXPECT_TRUE(VtScreen::InLineDrawingSet(got) || (got >= U' ' && got < 0x7F))
+            << "code " << code << ": line drawing, else ASCII: U+" << std::hex << uint32_t{got};
+    }
+    // The frame's own lines and corners in line drawing, a letter without its accent.
+    EXPECT_EQ(rig.screen.At(0xC4 / 16, 0xC4 % 16).glyph, U'─');
+    EXPECT_EQ(rig.screen.At(0xC9 / 16, 0xC9 % 16).glyph, U'┌') << "double corner, single drawn";
+    EXPECT_EQ(rig.screen.At(0xB0 / 16, 0xB0 % 16).glyph, U'▒');
+    EXPECT_EQ(rig.screen.At(0x82 / 16, 0x82 % 16).glyph, latin1 ? U'é' : U'e');
+    EXPECT_EQ(rig.screen.At(0x18 / 16, 0x18 % 16).glyph, U'^') << "an arrow the set lacks";
+    EXPECT_EQ(rig.screen.At(0x15 / 16, 0x15 % 16).glyph, latin1 ? U'§' : U'S');
+    // Nothing pushed the grid along: the cell after each row of it is the blank there.
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(rig.screen.At(r, 16).glyph, U' ') << "row " << r;
+    rig.renderer->Release();
+    rig.Sync();
+    EXPECT_FALSE(rig.screen.LineDrawing()) << "the terminal is handed over in its own set";
+  }
+}
+
+// A cursor the terminal cannot hide is parked in the bottom right cell while
+// the picture hides it; one that can is hidden where it is.
+TEST(Renderer, ACursorThatCannotHideIsParkedInTheBottomRightCell) {
+  for (auto [term, rows, columns] :
+       {std::tuple{"vt100", 25, 80}, std::tuple{"vt100", 30, 100}, std::tuple{"ansi", 25, 80}}) {
+    SCOPED_TRACE(term);
+    Rig rig({ColourModel::Mono, term}, rows, columns);
+    ASSERT_TRUE(rig.Ok());
+    Page page = TextPage(0, 25);
+    rig.Render(page, kAllRows, {25, false, true, 0, 0});
+    EXPECT_EQ(rig.screen.CursorRow(), rows - 1);
+    EXPECT_EQ(rig.screen.CursorColumn(), columns - 1);
+    // Shown where the BIOS puts it, and parked again once hidden.
+    rig.Render(page, 0, {25, false, false, 7, 3});
+    Placement at = PlacePicture(25, rows, columns, Alignment::Centre);
+    EXPECT_EQ(rig.screen.CursorRow(), at.top + 3);
+    EXPECT_EQ(rig.screen.CursorColumn(), at.left + 7);
+    Put(page, 10, 10, 'Z', 0x07);
+    rig.Render(page, uint64_t{1} << 10, {25, false, true, 7, 3});
+    EXPECT_EQ(rig.screen.CursorRow(), rows - 1);
+    EXPECT_EQ(rig.screen.CursorColumn(), columns - 1);
+    std::string first;
+    EXPECT_EQ(Differences(rig.screen, page, 25, rows, columns, at, ColourModel::Mono, false, first),
+              0)
+        << first;
+  }
+  Rig hides({ColourModel::Ansi16, "tmux-256color"}, 25, 80);
+  ASSERT_TRUE(hides.Ok());
+  hides.Render(TextPage(0, 25), kAllRows, {25, false, false, 7, 3});
+  hides.Render(TextPage(0, 25), 0, {25, false, true, 7, 3});
+  EXPECT_FALSE(hides.screen.CursorVisible());
+  EXPECT_EQ(hides.screen.CursorRow(), 3) << "a hidden cursor is not moved";
+}
+
+// Where the description can set the cursor's style, a prompt's cursor is the
+// PC's blinking underline, or its block in overwrite mode, and the hand-over
+// gives the terminal its own style back; elsewhere no style is ever sent.
+TEST(Renderer, ThePromptCursorIsAnUnderlineOrABlockAndTheTerminalsOwnComesBack) {
+  for (const ModelCase& m : kModels) {
+    SCOPED_TRACE(m.term);
+    Rig rig(m, 25, 80);
+    if (!rig.Ok()) continue;
+    const char* ss = tigetstr("Ss");
+    const bool styles = ss != nullptr && ss != reinterpret_cast<char*>(-1);
+    Page page = TextPage(0, 25);
+    rig.Render(page, kAllRows, {25, false, true, 0, 0});
+    EXPECT_EQ(rig.screen.CursorStyle(), -1) << "no style while the cursor is hidden";
+    rig.Render(page, 0, {25, false, false, 5, 24, false});
+    EXPECT_EQ(rig.screen.CursorStyle(), styles ? 3 : -1) << "underline";
+    rig.Render(page, 0, {25, false, false, 6, 24, true});
+    EXPECT_EQ(rig.screen.CursorStyle(), styles ? 1 : -1) << "block";
+    long before = rig.Bytes();
+    rig.Render(page, 0, {25, false, false, 6, 24, true});
+    EXPECT_EQ(rig.Bytes(), before) << "an unchanged style costs nothing";
+    rig.renderer->Release();
+    rig.Sync();
+    // What the description's Se sets: xterm's and tmux's own steady block.
+    EXPECT_EQ(rig.screen.CursorStyle(), styles ? 2 : -1) << "the terminal's own style";
+  }
 }
 
 TEST(Placement, CentredInLargerTerminalsAndWithoutTheTitleRowOneRowShort) {
@@ -438,7 +574,13 @@ TEST(Renderer, APageTurnedClearsItsRowsAtOnceWhereThatCostsLess) {
         EXPECT_EQ(sent.find("S"), std::string::npos) << ::testing::PrintToString(sent);
         continue;
       }
-      EXPECT_NE(sent.find("\x1b[23S"), std::string::npos) << ::testing::PrintToString(sent);
+      // One scroll of 23 lines, or 23 of one line where the description has no
+      // scroll of many (linux).
+      const char* indn = tigetstr("indn");
+      const std::string scroll = indn != nullptr && indn != reinterpret_cast<char*>(-1)
+                                     ? "\x1b[23S"
+                                     : std::string(23, '\n');
+      EXPECT_NE(sent.find(scroll), std::string::npos) << ::testing::PrintToString(sent);
       EXPECT_EQ(sent.find("\x1b[K"), std::string::npos)
           << "no line is cleared after the scroll: " << ::testing::PrintToString(sent);
     }

@@ -16,6 +16,7 @@ int setupterm(const char* name, int fd, int* status);
 struct term* set_curterm(struct term* terminal);
 int del_curterm(struct term* terminal);
 int tigetflag(const char* name);
+char* tigetstr(const char* name);
 }
 
 namespace quire::host::testing {

@@ -45,6 +45,9 @@ class VtScreen {
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
   bool CursorVisible() const { return cursorVisible_; }
+  // The cursor style last set (DECSCUSR: 1 blinking block, 2 steady block, 3
+  // blinking underline, ...), -1 while the terminal's own.
+  int CursorStyle() const { return cursorStyle_; }
   // The scrolling region covers the whole screen (as a program must leave it).
   bool FullRegion() const { return top_ == 0 && bottom_ == rows_ - 1; }
   int RegionTop() const { return top_; }
@@ -54,6 +57,21 @@ class VtScreen {
   // A terminal without back-colour erase (bce): cells erased or scrolled in
   // while a colour is set are blank in a colour nobody can rely on.
   void SetBackColourErase(bool bce) { bce_ = bce; }
+  // A terminal of an 8-bit character set: each byte from A0h up is the
+  // Latin-1 character of its value (an ASCII terminal shows no such bytes).
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  // The line-drawing set is in use (G0 designated so, or G1 shifted in).
+  bool LineDrawing() const { return shifted_ ? g1Graphics_ : g0Graphics_; }
+  // The VT100's line-drawing set, as xterm shows it.
+  static char32_t DecGraphic(unsigned char byte) {
+    static const char32_t kGraphics[] = U"◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·";
+    return byte >= 0x60 && byte < 0x7F ? kGraphics[byte - 0x60] : byte;
+  }
+  static bool InLineDrawingSet(char32_t glyph) {
+    for (unsigned char byte = 0x60; byte < 0x7F; ++byte)
+      if (DecGraphic(byte) == glyph) return true;
+    return false;
+  }
   // Plays a terminal that moved its scrolling region behind the renderer's back.
   void SetRegion(int top, int bottom) {
     top_ = top;
@@ -61,7 +79,7 @@ class VtScreen {
   }
 
  private:
-  enum class State { Ground, Escape, EscapeSkipOne, Csi, Osc };
+  enum class State { Ground, Escape, EscapeSkipOne, Designate, Csi, Osc };
 
   VtCell& Cell(int row, int column) {
     return cells_[static_cast<std::size_t>(row * columns_ + column)];
@@ -84,6 +102,10 @@ class VtScreen {
       case State::EscapeSkipOne:
         state_ = State::Ground;
         return;
+      case State::Designate:
+        (designating_ == '(' ? g0Graphics_ : g1Graphics_) = byte == '0';
+        state_ = State::Ground;
+        return;
       case State::Csi:
         if (byte >= 0x40 && byte <= 0x7E) {
           state_ = State::Ground;
@@ -100,6 +122,14 @@ class VtScreen {
   }
 
   void Ground(unsigned char byte) {
+    if (!utf8_ && byte >= 0xA0) {
+      Print(byte);
+      return;
+    }
+    if (byte == 0x0E || byte == 0x0F) {
+      shifted_ = byte == 0x0E;
+      return;
+    }
     if (utf8Left_ > 0) {
       utf8Value_ = utf8Value_ << 6 | (byte & 0x3F);
       if (--utf8Left_ == 0) Print(utf8Value_);
@@ -127,7 +157,7 @@ class VtScreen {
     } else if (byte == '\t') {
       column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8);
     } else if (byte >= 0x20 && byte < 0x7F) {
-      Print(byte);
+      Print(LineDrawing() ? DecGraphic(byte) : byte);
     }
   }
 
@@ -143,7 +173,8 @@ class VtScreen {
         break;
       case '(':
       case ')':
-        state_ = State::EscapeSkipOne;
+        designating_ = byte;
+        state_ = State::Designate;
         break;
       case 'M':
         ReverseIndex();
@@ -236,6 +267,10 @@ class VtScreen {
             for (VtCell& cell : cells_) cell = VtCell{};
           }
         }
+      return;
+    }
+    if (final == 'q' && params_.find(' ') != std::string::npos) {
+      cursorStyle_ = p(0, 0);
       return;
     }
     wrapPending_ = false;
@@ -397,6 +432,10 @@ class VtScreen {
   bool bce_ = true;
   bool wrapPending_ = false;
   bool cursorVisible_ = true;
+  int cursorStyle_ = -1;
+  bool utf8_ = true;
+  bool shifted_ = false, g0Graphics_ = false, g1Graphics_ = false;
+  unsigned char designating_ = 0;
   State state_ = State::Ground;
   std::string params_;
   char32_t utf8Value_ = 0;

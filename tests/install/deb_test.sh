@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# make deb's package: built by cpack from this build, it names itself and
-# every shared library package the programs need, holds exactly the listed
-# files under /usr owned by root, and once unpacked into a scratch root the
-# unpacked quire-bind checks the unpacked manual.
+# make deb's package: built by cpack from this build, it names itself, its
+# maintainer as the setting gives it, every shared library package the
+# programs need (and recommends libcups2, which is loaded only to print),
+# holds exactly the listed files under /usr owned by root, its programs
+# stripped, with the licence as its copyright file and a changelog of this
+# version, and lintian finds nothing in it but what cmake/lintian-overrides
+# names with its reason. Once unpacked into a scratch root the unpacked
+# quire-bind checks the unpacked manual.
 set -u
 : "${QUIRE_BUILD_DIR:?}" "${QUIRE_SOURCE_DIR:?}"
-here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
+unset DEBFULLNAME DEBEMAIL
+maintainer="Pat Packager <pat.packager@example.net>"
 
-if ! cpack -G DEB -B "$work/out" --config "$QUIRE_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
+# Without a maintainer no package is made, and cpack says what to set.
+if QUIRE_MAINTAINER= cpack -G DEB -B "$work/none" --config "$QUIRE_BUILD_DIR/CPackConfig.cmake" \
+  >"$work/none.log" 2>&1; then
+  fail "no package without a maintainer" "$(tail -3 "$work/none.log")"
+else
+  grep -q 'QUIRE_MAINTAINER' "$work/none.log" && pass "no package without a maintainer; it names the setting" ||
+    fail "no package without a maintainer; it names the setting" "$(tail -3 "$work/none.log")"
+fi
+
+if ! QUIRE_MAINTAINER=$maintainer cpack -G DEB -B "$work/out" --config "$QUIRE_BUILD_DIR/CPackConfig.cmake" \
+  >"$work/cpack.log" 2>&1; then
   fail "cpack builds the package" "$(cat "$work/cpack.log")"
   finish
 fi
@@ -27,6 +42,10 @@ expect_eq "the package's version is the programs'" "$(dpkg-deb -f "$deb" Version
 expect_eq "the package's architecture" "$(dpkg-deb -f "$deb" Architecture)" "$(dpkg --print-architecture)"
 expect_eq "the package's file name" "$(basename "$deb")" \
   "quire_${version#quire }_$(dpkg --print-architecture).deb"
+expect_eq "the maintainer is the setting's" "$(dpkg-deb -f "$deb" Maintainer)" "$maintainer"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE '(^|, )libcups2(,|$)' <<<"$recommends" && pass "libcups2 is recommended" ||
+  fail "libcups2 is recommended" "Recommends: $recommends"
 
 # Every shared library that the programs link directly comes from a package
 # the package depends on (what those libraries load in turn is their own
@@ -41,6 +60,8 @@ owner() {
   done
   return 1
 }
+grep -q libcups <<<"$depends" && fail "libcups2 is not a dependency" "Depends: $depends" ||
+  pass "libcups2 is not a dependency"
 for program in quire quire-bind; do
   while read -r lib; do
     package=$(owner "$lib") || { fail "$program's $lib belongs to a package"; continue; }
@@ -53,11 +74,45 @@ for program in quire quire-bind; do
       $2 == "=>" && $3 ~ /^\// && ($1 in direct) {print $3}')
 done
 
-# The files, under /usr and owned by root.
+# The files, under /usr and owned by root: those of make install, the licence
+# and the changes in their Debian forms, and lintian's overrides.
+packaged() {
+  sed -e 's|share/doc/quire/LICENSE|share/doc/quire/copyright|' \
+    -e 's|share/doc/quire/CHANGELOG|share/doc/quire/changelog.gz|' "$QUIRE_SOURCE_DIR/cmake/installed-files"
+  echo share/lintian/overrides/quire
+}
 dpkg-deb -c "$deb" >"$work/contents"
-files=$(awk '$1 !~ /^d/ {print $NF}' "$work/contents" | sed 's|^\./usr/||' | LC_ALL=C sort)
-expect_eq "the package's files" "$files" "$(LC_ALL=C sort "$here/installed_files")"
+files=$(awk '$1 !~ /^d/ {print ($1 ~ /^l/ ? $(NF - 2) : $NF)}' "$work/contents" | sed 's|^\./usr/||' | LC_ALL=C sort)
+expect_eq "the package's files" "$files" "$(packaged | LC_ALL=C sort)"
 expect_eq "every entry is owned by root" "$(awk '$2 != "root/root"' "$work/contents")" ""
+
+# lintian: no error, no warning but those overridden, each override with its reason.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1
+  code=$?
+  expect_eq "lintian finds no error and no warning" "$code: $(grep -E '^[EW]: ' "$work/lintian.log")" "0: "
+  lintian --show-overrides "$deb" 2>/dev/null | grep '^O: ' | sed 's/^O: //' | LC_ALL=C sort >"$work/overridden"
+  expect_eq "every override is used" "$(cat "$work/overridden")" \
+    "$(grep -vE '^(#|$)' "$QUIRE_SOURCE_DIR/cmake/lintian-overrides" | LC_ALL=C sort)"
+  unexplained=$(awk '/^#/ {reason = 1; next} /^$/ {reason = 0; next} !reason {print}' \
+    "$QUIRE_SOURCE_DIR/cmake/lintian-overrides")
+  expect_eq "every override follows its reason" "$unexplained" ""
+else
+  fail "lintian is installed (tools/deps.sh installs it)"
+fi
+
+# The programs without symbol tables or debug sections, the manual's image whole.
+dpkg-deb -x "$deb" "$work/unpacked"
+for program in quire quire-bind quire-manual; do
+  sections=$(readelf -S -W "$work/unpacked/usr/bin/$program" | grep -oE '\.(symtab|debug_[a-z]+)' | sort -u)
+  expect_eq "$program is stripped" "$sections" ""
+done
+doc=$work/unpacked/usr/share/doc/quire
+cmp -s "$doc/copyright" "$QUIRE_SOURCE_DIR/LICENSE" && pass "the copyright file is the licence" ||
+  fail "the copyright file is the licence"
+expect_eq "the changelog's last entry is this version, signed by the maintainer" \
+  "$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l- -S Version)/$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l- -S Maintainer)" \
+  "${version#quire }/$maintainer"
 
 # As root (as in CI) dpkg itself installs the package into a scratch root of
 # its own; otherwise the package is unpacked there.
@@ -73,7 +128,7 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   listed=$(dpkg --root="$root" -L quire | while read -r f; do [ -f "$root$f" ] && echo "${f#/usr/}"; done |
     LC_ALL=C sort)
-  expect_eq "dpkg lists the package's files" "$listed" "$(LC_ALL=C sort "$here/installed_files")"
+  expect_eq "dpkg lists the package's files" "$listed" "$(packaged | LC_ALL=C sort)"
 else
   echo "not root: the package is unpacked, not installed by dpkg"
   dpkg-deb -x "$deb" "$root"

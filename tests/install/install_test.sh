@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # make install's rules put exactly the listed files under DESTDIR/PREFIX with
 # the right modes, the installed programs work together (the binder finds the
-# installed reader, the installed manual checks), and tools/uninstall.sh
-# (make uninstall) takes exactly those files away again and nothing else.
+# installed reader, the installed manual checks and carries it), and
+# tools/uninstall.sh (make uninstall) takes exactly those files away again and
+# nothing else, without a build, and says so when there is nothing to take.
+# make install (tools/install.sh) into an empty prefix leaves nothing behind
+# once uninstalled: the folders it made go too.
 set -u
 : "${QUIRE_BUILD_DIR:?}" "${QUIRE_SOURCE_DIR:?}"
-here=$(cd "$(dirname "$0")" && pwd)
+
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 . "$(dirname "$0")/checks.sh"
@@ -23,14 +26,18 @@ fi
 rm -f "$stage.log"
 
 listing() { (cd "$root" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort); }
-want=$( (cat "$here/installed_files"; printf 'bin/other-tool\nshare/man/man1/other.1.gz\n') | LC_ALL=C sort)
+list=$QUIRE_SOURCE_DIR/cmake/installed-files
+want=$( (cat "$list"; printf 'bin/other-tool\nshare/man/man1/other.1.gz\n') | LC_ALL=C sort)
 expect_eq "the installed files" "$(listing)" "$want"
 
-modes=$(cd "$root" && while read -r f; do printf '%s %s\n' "$(stat -c %a "$f")" "$f"; done <"$here/installed_files")
+modes=$(cd "$root" && while read -r f; do
+  if [ -L "$f" ]; then printf 'link %s\n' "$f"; else printf '%s %s\n' "$(stat -c %a "$f")" "$f"; fi
+done <"$list")
 want_modes=$(while read -r f; do
-  case $f in bin/*) printf '755 %s\n' "$f" ;; *) printf '644 %s\n' "$f" ;; esac
-done <"$here/installed_files")
-expect_eq "the modes: programs 755, the rest 644" "$modes" "$want_modes"
+  case $f in bin/*) printf '755 %s\n' "$f" ;; *quire-manual.1.gz) printf 'link %s\n' "$f" ;; *) printf '644 %s\n' "$f" ;; esac
+done <"$list")
+expect_eq "the modes: programs 755, the rest 644, the manual's page a link" "$modes" "$want_modes"
+expect_eq "quire-manual(1) is quire(1)" "$(readlink "$root/share/man/man1/quire-manual.1.gz")" quire.1.gz
 
 for page in quire quire-bind; do
   if zcat "$root/share/man/man1/$page.1.gz" | cmp -s - "$QUIRE_BUILD_DIR/man/$page.1"; then
@@ -39,11 +46,13 @@ for page in quire quire-bind; do
     fail "$page(1) installed as built"
   fi
 done
-if cmp -s "$root/share/doc/quire/source-format.md" "$QUIRE_SOURCE_DIR/docs/source-format.md"; then
-  pass "the source-format document installed"
-else
-  fail "the source-format document installed"
-fi
+for doc in docs/source-format.md LICENSE CHANGELOG; do
+  if cmp -s "$root/share/doc/quire/$(basename "$doc")" "$QUIRE_SOURCE_DIR/$doc"; then
+    pass "$doc installed"
+  else
+    fail "$doc installed"
+  fi
+done
 
 version=$("$root/bin/quire" --version)
 expect_eq "the installed reader's version" "$version" "$("$QUIRE_BUILD_DIR/quire" --version)"
@@ -51,6 +60,9 @@ expect_eq "the installed binder has the same version" "$("$root/bin/quire-bind" 
 
 expect_eq "the installed manual is a sound book" \
   "$("$root/bin/quire-bind" --check "$root/bin/quire-manual" 2>&1)" "$root/bin/quire-manual: OK"
+head -c "$(stat -c %s "$root/bin/quire")" "$root/bin/quire-manual" | cmp -s - "$root/bin/quire" &&
+  pass "the installed manual carries the installed reader" ||
+  fail "the installed manual carries the installed reader"
 
 # The installed binder binds with the installed reader beside it by default.
 printf '@title Installed\nA line.\n' >"$stage/book.qsrc"
@@ -62,19 +74,41 @@ else
   fail "the installed binder binds a book" "$(cat "$stage/err")"
 fi
 
-uninstall() { "$QUIRE_SOURCE_DIR/tools/uninstall.sh" "$QUIRE_BUILD_DIR" "$prefix" "$stage" 2>&1; }
+uninstall() { "$QUIRE_SOURCE_DIR/tools/uninstall.sh" "$prefix" "$stage" 2>&1; }
 out=$(uninstall) || fail "uninstall runs" "$out"
 expect_eq "uninstall leaves only the other programs' files" "$(listing)" \
   "$(printf 'bin/other-tool\nshare/man/man1/other.1.gz\n')"
-# Every installed file, and quire's own two directories (doc and data).
+# Every installed file, and quire's own three directories (doc, data and the web reader's).
 expect_eq "uninstall names what it removed" "$(grep -c '^removed ' <<<"$out")" \
-  "$(($(wc -l <"$here/installed_files") + 2))"
+  "$(($(wc -l <"$list") + 3))"
 for dir in share/quire share/doc/quire; do
   [ -e "$root/$dir" ] && fail "uninstall removes quire's own directory $dir" || pass "uninstall removes $dir"
 done
 [ -d "$root/share/man/man1" ] && pass "uninstall keeps the shared man1 directory" ||
   fail "uninstall keeps the shared man1 directory"
-out=$(uninstall) && [ -z "$out" ] && pass "a second uninstall finds nothing to do" ||
-  fail "a second uninstall finds nothing to do" "$out"
+expect_eq "a second uninstall says there is nothing to remove" "$(uninstall)" \
+  "make uninstall: nothing of quire is installed under PREFIX=$prefix in DESTDIR=$stage"
+
+# make install into a prefix that is not there yet: the install makes every
+# folder, and the uninstall takes them all away again, the prefix's own
+# parent as well; what was there before stays.
+fresh=$stage/fresh
+mkdir -p "$fresh/srv"
+if "$QUIRE_SOURCE_DIR/tools/install.sh" "$QUIRE_BUILD_DIR" /srv/new/quire "$fresh" >"$stage/log" 2>&1; then
+  expect_eq "make install into a new prefix: the files" \
+    "$(cd "$fresh/srv/new/quire" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)" \
+    "$( (cat "$list"; echo share/quire/installed-folders) | LC_ALL=C sort)"
+  out=$("$QUIRE_SOURCE_DIR/tools/uninstall.sh" /srv/new/quire "$fresh" 2>&1) || fail "uninstall runs" "$out"
+  expect_eq "make uninstall takes the folders it made away" "$(cd "$fresh" && find . -mindepth 1)" "./srv"
+  grep -qx "removed $fresh/srv/new/" <<<"$out" && pass "the new prefix's parent is named as removed" ||
+    fail "the new prefix's parent is named as removed" "$out"
+else
+  fail "make install into a new prefix" "$(cat "$stage/log")"
+fi
+
+# make uninstall builds nothing first: all it would run is the removal.
+expect_eq "make uninstall runs no build" \
+  "$(make -s -n -C "$QUIRE_SOURCE_DIR" uninstall PREFIX=/opt/x DESTDIR=/tmp/y 2>&1)" \
+  'tools/uninstall.sh "/opt/x" "/tmp/y"'
 
 finish

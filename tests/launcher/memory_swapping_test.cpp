@@ -7,10 +7,15 @@
 #include "core/reader.h"
 #include "launcher/running_a_program.h"
 #include "pc/dos_memory.h"
+#include "publication/layout.h"
+#include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "support/fixture_builder.h"
 #include "support/screen_assertions.h"
+#include "viewer/main_loop.h"
+#include "viewer/page_rendering.h"
 #include "viewer/reader_harness.h"
+#include "viewer/volumes.h"
 
 namespace quire::testing {
 namespace {
@@ -285,6 +290,14 @@ TEST_F(Swapping, FreeSpaceMustExceedTheImage) {
   for (uint32_t extra : {0u, 1u}) {
     pc::SimulatedMachine sm;
     Reader& r = StartReader(sm, Book());
+    // A disk tells its free space in 16-bit counts, whose product cannot be
+    // every number: the heap grows until one byte above the image is one.
+    auto representable = [](uint32_t bytes) {
+      for (uint32_t s = bytes / 0xFFFF + 1; s <= 0xFFFF; ++s)
+        if (bytes % s == 0) return true;
+      return false;
+    };
+    while (!representable(r.heap.top - pc::kImageStart + 1)) pc::HeapAlloc(sm, r.heap, 8);
     uint32_t size = r.heap.top - pc::kImageStart;
     sm.SetDrive('C', {true, 0xF8, size + extra});
     EXPECT_EQ(launcher::SwapPrepare(r, r.heap.top, String80(kSwapFile)), extra == 1) << extra;
@@ -447,6 +460,53 @@ TEST_F(Swapping, TheExitProcedureReleasesWhatIsStillReserved) {
     EXPECT_EQ(sm.Ems().OpenHandles(), 0u);
     EXPECT_FALSE(r.launcher.swap.emsUsed || r.launcher.swap.diskUsed);
   }
+}
+
+}  // namespace
+}  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+// A book of three volumes: only the volume shown is in the reader's image,
+// and it is what goes out and comes back; the others stay with the machine.
+TEST_F(Swapping, ABookOfVolumesSwapsTheVolumeShownAndComesBackInIt) {
+  auto volume = [](const std::string& first, const std::string& prefix) {
+    return FixtureBuilder().Title("Vols").Line(first).NumberedLines(40, prefix).Build();
+  };
+  std::vector<std::vector<uint8_t>> volumes = {
+      volume("First", "One "), volume("[X:TOOL]Run the tool", "Two "), volume("Third", "Three ")};
+  m.SetVolumes(volumes);
+  Reader& r = StartReader(m, volumes[0]);
+  viewer::ShowVolume(r, 1);
+  r.nav.topLine = 1;
+  viewer::DrawPage(r);
+  const uint32_t top = r.heap.top;
+  const std::vector<uint8_t> before = Image(m, top);
+  bool overwritten = false;
+  m.AddProgram(kTool, {0, 0, [&](pc::SimulatedMachine& child, const std::string&) {
+                         overwritten = ImageOverwritten(child, top);
+                       }});
+  m.Key('X');
+  m.Key(' ');
+  m.ExtendedKey(screen::scan::kEnd);
+  try {
+    viewer::MainLoop(r);
+  } catch (const pc::SimulatedMachine::OutOfKeys&) {
+  }
+  ASSERT_EQ(m.ChildRuns().size(), 1u);
+  EXPECT_TRUE(overwritten);
+  EXPECT_EQ(uint32_t(r.launcher.swap.swapSize), top - pc::kImageStart);
+  EXPECT_LT(r.launcher.swap.swapSize, int32_t(publication::kImageSize + 0x4000))
+      << "one volume in the image, not three";
+  for (std::size_t v = 0; v < 3; ++v) {
+    EXPECT_TRUE(
+        std::equal(volumes[v].begin(), volumes[v].end(), m.Volume(v).begin(), m.Volume(v).end()));
+  }
+  // Back in the second volume, and on from there into the third.
+  EXPECT_EQ(r.volumes.count, 3);
+  EXPECT_EQ(r.volumes.shown, 2);
+  EXPECT_ROW(m, 24, "Three 41");
 }
 
 }  // namespace

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "menus/menu_harness.h"
 #include "screen/keyboard.h"
+#include "viewer/main_loop.h"
 
 namespace quire::testing {
 namespace {
@@ -248,6 +255,84 @@ TEST(HelpWindow, FoundThroughThePathUnderAnotherCase) {
   Reader& r = RunUntilKeysEnd(m, Page());
   EXPECT_EQ(std::string(r.help.helpFileName.view()), "C:\\TOOLS\\help.doc");
   EXPECT_EQ(Cols(m, 3, 2, 19), "Found: on the path");
+}
+
+}  // namespace
+}  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+// The bundled HELP.DOC, which the reader also carries inside itself, names
+// every key the reader has (tests/bind/manual_test.cpp holds it to the window).
+TEST(BundledHelp, NamesEveryKey) {
+  std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/books/HELP.DOC", std::ios::binary);
+  ASSERT_TRUE(in) << "books/HELP.DOC";
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  // The keys a line describes: "KEY, KEY: what they do", clauses apart by "; ".
+  std::set<std::string> named;
+  for (const std::string& line : lines) {
+    for (std::size_t from = 0; from <= line.size();) {
+      std::size_t end = line.find("; ", from);
+      if (end == std::string::npos) end = line.size();
+      std::string clause = line.substr(from, end - from);
+      from = end + 2;
+      std::size_t colon = clause.find(": ");
+      if (colon == std::string::npos) continue;
+      std::string keys = clause.substr(0, colon);
+      for (std::size_t k = 0; k <= keys.size();) {
+        std::size_t comma = keys.find(", ", k);
+        if (comma == std::string::npos) comma = keys.size();
+        named.insert(keys.substr(k, comma - k));
+        k = comma + 2;
+      }
+    }
+  }
+  // Every key of the main loop's tables, by its code after upper-casing; the
+  // loop's own keys (Enter, F10, Q) and the host's (Ctrl-C, Ctrl-Z) besides.
+  const std::map<uint8_t, std::vector<std::string>> plain = {
+      {'I', {"I"}},     {'F', {"F"}},    {'R', {"R", "Enter"}}, {0x0C, {"Ctrl-L"}},
+      {'T', {"T"}},     {'P', {"P"}},    {'M', {"M", "F10"}},   {'X', {"X"}},
+      {'H', {"H"}},     {'B', {"B"}},    {'+', {"+"}},          {'-', {"-"}},
+      {' ', {"Space"}}, {0x09, {"Tab"}}, {'S', {"S"}},          {0x13, {"Ctrl-S"}},
+      {'L', {"L"}},     {0x1B, {"Esc"}},
+  };
+  const std::map<uint8_t, std::vector<std::string>> extended = {
+      {0x48, {"Up", "Alt-F1"}},
+      {0x50, {"Down", "Alt-F9"}},
+      {0x4B, {"Left", "Alt-F4"}},
+      {0x4D, {"Right", "Alt-F6"}},
+      {0x54, {"Ctrl-Right", "Shift-F1"}},
+      {0x53, {"Ctrl-Left", "Del"}},
+      {0x0F, {"Shift-Tab"}},
+      {0x51, {"PgDn", "Alt-F10"}},
+      {0x49, {"PgUp", "Alt-F2"}},
+      {0x47, {"Home", "Ctrl-F10"}},
+      {0x84, {"Ctrl-PgUp"}},
+      {0x4F, {"End", "Alt-F8"}},
+      {0x56, {"Ctrl-PgDn", "Shift-F3"}},
+      {0x2E, {"Alt-C"}},
+      {0x3B, {"F1"}},
+  };
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<uint8_t>(code);
+    if (viewer::PlainKeyCommand(c) != nullptr) {
+      EXPECT_TRUE(plain.count(c)) << "plain key " << code
+                                  << " has a command: name it here and in HELP.DOC";
+    }
+    if (viewer::ExtendedKeyCommand(c) != nullptr) {
+      EXPECT_TRUE(extended.count(c))
+          << "extended key " << code << " has a command: name it here and in HELP.DOC";
+    }
+  }
+  std::vector<std::string> all = {"Q", "Ctrl-F7", "Ctrl-C", "Ctrl-Z"};
+  for (const auto* table : {&plain, &extended})
+    for (const auto& [code, keys] : *table) all.insert(all.end(), keys.begin(), keys.end());
+  for (const std::string& key : all) EXPECT_TRUE(named.count(key)) << key << " is not in HELP.DOC";
 }
 
 }  // namespace

@@ -233,6 +233,70 @@ TEST(FindImage, RefusesWhatIsNeitherImageNorBook) {
   }
 }
 
+// A book of `count` volumes: reader bytes, the images, "QUIREVOL" and the offset.
+std::vector<uint8_t> VolumesFile(std::size_t count, std::size_t readerBytes = 100) {
+  std::vector<uint8_t> image = GoodBook().Build();
+  std::vector<uint8_t> file(readerBytes, 0x7F);
+  for (std::size_t v = 0; v < count; ++v) {
+    image[offset::kTitle + 1] = static_cast<uint8_t>('A' + v % 26);
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  file.insert(file.end(), kVolumesTrailerMagic, kVolumesTrailerMagic + 8);
+  for (int i = 0; i < 8; ++i) file.push_back(static_cast<uint8_t>(readerBytes >> (8 * i)));
+  return file;
+}
+
+TEST(FindVolumes, EveryImageOfABookOfVolumesInOrder) {
+  for (std::size_t count : {2u, 3u, 64u}) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> file = VolumesFile(count);
+    EXPECT_TRUE(HasTrailer(file));
+    EXPECT_FALSE(ImageOffset(file.size(), std::span(file).last(kTrailerSize)));
+    std::string error;
+    auto found = FindVolumes(file, error);
+    ASSERT_TRUE(found) << error;
+    ASSERT_EQ(found->size(), count);
+    for (std::size_t v = 0; v < count; ++v) {
+      EXPECT_EQ((*found)[v].data(), file.data() + 100 + v * kImageSize);
+      EXPECT_EQ((*found)[v][offset::kTitle + 1], 'A' + v % 26);
+    }
+  }
+  // A book of one image and an image file are one volume.
+  std::vector<uint8_t> image = GoodBook().Build();
+  std::string error;
+  EXPECT_EQ(FindVolumes(Bound(image, 7), error)->size(), 1u);
+  EXPECT_EQ(FindVolumes(image, error)->size(), 1u);
+}
+
+TEST(FindVolumes, RefusesAnythingButTwoTo64WholeImagesBeforeTheTrailer) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"one volume", VolumesFile(1)},
+      {"65 volumes", VolumesFile(65)},
+      {"a byte short",
+       [] {
+         auto f = VolumesFile(2);
+         f.erase(f.begin());
+         return f;
+       }()},
+      {"the offset beyond the file",
+       [] {
+         auto f = VolumesFile(2);
+         f.back() = 0x7F;
+         return f;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(FindVolumes(c.file, error));
+    EXPECT_TRUE(error.starts_with("the trailer places the first of its volumes at offset "))
+        << error;
+  }
+}
+
 TEST(HasTrailer, LooksOnlyAtTheLastSixteenBytes) {
   std::vector<uint8_t> t = Trailer(0);
   EXPECT_TRUE(HasTrailer(t));
@@ -243,6 +307,8 @@ TEST(HasTrailer, LooksOnlyAtTheLastSixteenBytes) {
   EXPECT_FALSE(HasTrailer(moved));
   t[7] = 'b';
   EXPECT_FALSE(HasTrailer(t));
+  std::copy(kVolumesTrailerMagic, kVolumesTrailerMagic + 8, t.begin());
+  EXPECT_TRUE(HasTrailer(t)) << "a book of volumes ends in a trailer too";
 }
 
 }  // namespace
