@@ -1,6 +1,7 @@
 // quire: the reader in a terminal. Finds its publication before the terminal
 // is touched, takes the terminal over, runs the reader on the host machine and
 // gives the terminal back as it found it.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -78,6 +79,10 @@ std::optional<quire::host::FoundPublication> BindSource(const std::string& path,
 
 int main(int argc, char** argv) {
   using namespace quire::host;
+  // A file size limit (ulimit -f) makes a write fail, and every write reports
+  // its failure its own way ("File write error", "Cannot execute"); the signal
+  // would end the reader first, with half a file and its swap file left.
+  std::signal(SIGXFSZ, SIG_IGN);
   ReaderArguments arguments = CommandLine(argc, argv);
   if (arguments.action != StartAction::Read) {
     std::fputs(Answer(arguments.action, argc, argv).c_str(), stdout);
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!terminal.Open(error)) return Fail(error);
   int code = 0;
-  std::string endText;
+  std::string endText, notes;
   try {
     bool colourTerminal = terminal.Colours().hasColours;
     HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()),
@@ -139,6 +144,7 @@ int main(int argc, char** argv) {
     // The image already stands where the reader keeps it: the machine takes its memory over.
     code = quire::viewer::RunProgram(machine, publication.image.MoveInto(machine));
     endText = machine.EndText();
+    notes = machine.PrinterNotes();
   } catch (const std::exception& failure) {
     // Nothing but the program ends should come this far; the terminal is given back all the same.
     terminal.Restore();
@@ -147,5 +153,7 @@ int main(int argc, char** argv) {
   terminal.Restore();
   // What the reader wrote for the user as it ended stays visible in the shell.
   if (!endText.empty()) std::fputs(endText.c_str(), stdout);
+  // What the status row had room for only in part.
+  std::fputs(notes.c_str(), stderr);
   return code;
 }

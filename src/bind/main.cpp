@@ -1,6 +1,7 @@
 // quire-bind: publication source to image or standalone book; dump and check.
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -94,7 +95,7 @@ int Fail(const std::string& message) {
 // several), or the fault.
 std::optional<std::vector<std::vector<uint8_t>>> LoadVolumes(const std::string& path,
                                                              std::string& fault) {
-  auto bytes = qb::ReadWholeFile(path, &fault);
+  auto bytes = qb::ReadWholeFile(path, &fault, qb::FileKind::kProgram);
   if (!bytes) {
     fault = "cannot read " + path + ": " + fault;
     return std::nullopt;
@@ -203,7 +204,7 @@ int Bind(const std::string& source, const std::optional<std::string>& output,
   if (book) {
     fs::path readerPath = reader ? fs::path(*reader) : DefaultReader();
     std::string fault = "an empty file";
-    auto readerBytes = qb::ReadWholeFile(readerPath, &fault);
+    auto readerBytes = qb::ReadWholeFile(readerPath, &fault, qb::FileKind::kProgram);
     if (!readerBytes || readerBytes->empty())
       return Fail("cannot read the reader " + readerPath.string() + ": " + fault +
                   " (name it with --reader)");
@@ -309,6 +310,9 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) makes the write fail with its reason, which
+  // is reported, and the temporary file goes; the signal would end the binder first.
+  std::signal(SIGXFSZ, SIG_IGN);
   // A fault the checks above missed is still one line and exit code 1, never an abort.
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));

@@ -15,7 +15,9 @@
 
 #include "bind/cp437.h"
 #include "bind/html_text.h"
+#include "bind/markdown_limits.h"
 #include "bind/markdown_outline.h"
+#include "bind/output_file.h"
 #include "bind/source_parser.h"
 #include "bind/transliteration.h"
 #include "bind/typography.h"
@@ -32,6 +34,11 @@ constexpr int kDefaultWidth = 76;
 constexpr uint8_t kDefaultMargin = 2;
 constexpr int kMinTextWidth = 10;
 constexpr std::size_t kMaxLineBytes = 255;  // the reader's decoded line
+// Deeper nesting than kMaxNesting (markdown_limits.h) is laid out at that
+// depth (and inlines nested deeper as plain text), so that no source can
+// exhaust the stack or copy its indentation at every level.
+constexpr std::size_t kMaxPlacedFaults = 100;
+constexpr std::size_t kMaxKeptLines = 2 * pub::kMaxLines * pub::kMaxVolumes;
 
 // Box-drawing and rule characters of code page 437.
 constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3, kDoubleHorizontal = 0xCD;
@@ -461,6 +468,13 @@ class Renderer {
   void Document(cmark_node* doc) {
     Blocks(doc, {}, {}, false);
     FlushLinks();
+    if (linesNotKept_ > 0)
+      diag_.Error(notKeptAt_, "the publication has more than " + Thousands(kMaxKeptLines) +
+                                  " lines, twice what the " + std::to_string(pub::kMaxVolumes) +
+                                  " volumes of a book hold; the rest is not laid out");
+    if (faults_ > kMaxPlacedFaults)
+      diag_.Error(lastAt_, std::to_string(faults_ - kMaxPlacedFaults) +
+                               " more characters like those above cannot be shown");
   }
 
   // After Document: the caption of the section each heading's anchor lies in.
@@ -522,6 +536,9 @@ class Renderer {
   }
 
   void Block(cmark_node* n, const Prefix& first, const Prefix& rest) {
+    if (cmark_node_first_child(n) && IsContainer(n) && depth_ >= kMaxNesting)
+      return Flattened(n, first, rest);
+    Nested level(depth_);
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_PARAGRAPH:
         return Wrapped(Inlines(n), first, rest, At(n));
@@ -560,6 +577,73 @@ class Renderer {
     return std::max(kMinTextWidth, layout_.width - static_cast<int>(prefix.size()));
   }
 
+  // --- Nesting ----------------------------------------------------------
+
+  // One level deeper while it lives.
+  struct Nested {
+    explicit Nested(int& depth) : depth_(depth) { ++depth_; }
+    ~Nested() { --depth_; }
+    int& depth_;
+  };
+
+  static bool IsContainer(cmark_node* n) {
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_BLOCK_QUOTE:
+      case CMARK_NODE_LIST:
+      case CMARK_NODE_ITEM:
+      case CMARK_NODE_DOCUMENT:
+      case CMARK_NODE_CUSTOM_BLOCK:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void WarnTooDeep(cmark_node* n) {
+    if (tooDeepWarned_) return;
+    tooDeepWarned_ = true;
+    diag_.Warning(At(n), "more than " + std::to_string(kMaxNesting) +
+                             " levels of nesting: the deeper ones are laid out at that depth");
+  }
+
+  // The blocks of a container nested too deeply, one after another at its
+  // depth; walked without recursion, however deep they go.
+  void Flattened(cmark_node* n, const Prefix& first, const Prefix& rest) {
+    WarnTooDeep(n);
+    std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> walk(cmark_iter_new(n), cmark_iter_free);
+    bool firstBlock = true;
+    for (cmark_event_type e; (e = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* block = cmark_iter_get_node(walk.get());
+      if (e != CMARK_EVENT_ENTER || IsContainer(block)) continue;
+      // A footnote's text is listed at the end of its section, not here.
+      if (cmark_node_get_type(block) == CMARK_NODE_FOOTNOTE_DEFINITION) {
+        cmark_iter_reset(walk.get(), block, CMARK_EVENT_EXIT);
+        continue;
+      }
+      if (!firstBlock) RequestBlank(rest);
+      Block(block, firstBlock ? first : rest, rest);
+      firstBlock = false;
+      // Past the block: its inlines are its own.
+      cmark_iter_reset(walk.get(), block, CMARK_EVENT_EXIT);
+    }
+  }
+
+  // The text of inlines nested too deeply, in one style, without recursion.
+  void PlainInlines(cmark_node* parent, uint8_t style, SText& out) {
+    std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> walk(cmark_iter_new(parent),
+                                                            cmark_iter_free);
+    for (cmark_event_type e; (e = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* n = cmark_iter_get_node(walk.get());
+      if (e != CMARK_EVENT_ENTER) continue;
+      const char* literal = cmark_node_get_literal(n);
+      auto type = cmark_node_get_type(n);
+      if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
+        Convert(literal ? literal : "", style, cmark_node_get_start_line(n), 0, out);
+      else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+        out.push_back({' ', style, false});
+    }
+  }
+
   // --- Characters -------------------------------------------------------
 
   // The place of the nth `c` on a source line from byte `from`, or of `from`.
@@ -595,6 +679,8 @@ class Renderer {
         continue;
       }
       auto fault = [&](const std::string& message) {
+        // Placing a fault looks along its line: past a hundred the rest are counted.
+        if (++faults_ > kMaxPlacedFaults) return;
         diag_.Error(Find(line, from, c, nth), message);
       };
       if (c < 0x20 || c == 0x7F) {
@@ -625,6 +711,8 @@ class Renderer {
   }
 
   void InlinesInto(cmark_node* parent, uint8_t outer, SText& out) {
+    if (depth_ >= 2 * kMaxNesting) return PlainInlines(parent, outer, out);
+    Nested level(depth_);
     HtmlFlow html;  // what inline tags among these nodes have opened
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
       const char* literal = cmark_node_get_literal(n);
@@ -987,6 +1075,11 @@ class Renderer {
   // wherever the style changes. A line that holds a glyph only a drawing can
   // show (a heart, a note) is stored as a drawing row, without its styles.
   void Store(const Prefix& prefix, const SText& text, Location at) {
+    // Far past what fits, lines are only counted: the fault says so.
+    if (out_.lines.size() >= kMaxKeptLines) {
+      if (linesNotKept_++ == 0) notKeptAt_ = at;
+      return;
+    }
     if (std::any_of(text.begin(), text.end(), [&](const SChar& c) { return Special(c.byte); })) {
       SourceLine row;
       row.kind = LineKind::kPlainDrawing;
@@ -1378,6 +1471,11 @@ class Renderer {
   Prefix blankPrefix_;
   Location lastAt_{1, 1};
   int listDepth_ = 0;
+  int depth_ = 0;
+  bool tooDeepWarned_ = false;
+  std::size_t faults_ = 0;
+  std::size_t linesNotKept_ = 0;
+  Location notKeptAt_;
 };
 
 }  // namespace
@@ -1562,7 +1660,9 @@ PublicationSource ImportMarkdown(std::string_view content, const std::filesystem
     if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), e);
   }
-  cmark_parser_feed(parser.get(), body.data(), body.size());
+  std::string capped;
+  if (!CapForLibrary(body, capped, diagnostics)) return result;
+  cmark_parser_feed(parser.get(), capped.data(), capped.size());
   std::unique_ptr<cmark_node, CmarkDeleter> doc(cmark_parser_finish(parser.get()));
 
   bool titleGiven = !result.title.empty();

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
+#include <vector>
 
 #include "host/terminal.h"
 
@@ -47,7 +51,63 @@ ssize_t WriteWithoutWaiting(int fd, const uint8_t* data, std::size_t count) {
   return n;
 }
 
+// An existing file overwritten through a symbolic link is written as a new
+// file beside the link's target, which takes the target's place only once it
+// is complete: closed after writes that all went, and not deleted at once by
+// the name it was opened by (as send to file drops a file it stops writing).
+// So the target is never left half written, and the link stays.
+struct Replacement {
+  int handle = -1;
+  std::string name;       // as opened: the link
+  std::string target;     // the file the link names
+  std::string temporary;  // the new file beside it
+  bool failed = false;
+  bool closed = false;
+};
+std::vector<Replacement> gReplacements;
+
+std::vector<Replacement>::iterator ReplacementOf(int handle) {
+  return std::find_if(gReplacements.begin(), gReplacements.end(),
+                      [&](const Replacement& r) { return !r.closed && r.handle == handle; });
+}
+
+// A name that is a link to a regular file opens a new file beside the target,
+// owner-only while it is written, with the target's mode; -1 and errno when
+// the name is no such link (then it is opened as any name).
+int OpenReplacement(const std::string& name) {
+  struct stat link {
+  }, target{};
+  if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return -1;
+  char real[PATH_MAX];
+  if (realpath(name.c_str(), real) == nullptr || stat(real, &target) != 0 ||
+      !S_ISREG(target.st_mode))
+    return -1;
+  std::string temporary = std::string(real) + ".quire-XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  fchmod(fd, target.st_mode & 07777);
+  gReplacements.push_back({fd, name, real, temporary});
+  return fd;
+}
+
 }  // namespace
+
+void SettleFileReplacements() {
+  for (Replacement& r : gReplacements) {
+    if (!r.closed) continue;
+    if (rename(r.temporary.c_str(), r.target.c_str()) != 0) unlink(r.temporary.c_str());
+  }
+  std::erase_if(gReplacements, [](const Replacement& r) { return r.closed; });
+}
+
+void DropFileReplacements() {
+  SettleFileReplacements();
+  for (Replacement& r : gReplacements) {
+    close(r.handle);
+    unlink(r.temporary.c_str());
+  }
+  gReplacements.clear();
+}
 
 uint16_t DosErrorOf(int error) {
   switch (error) {
@@ -83,9 +143,10 @@ uint16_t DosErrorOf(int error) {
 
 uint16_t HostDosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
   if (name.empty()) return pc::Machine::kDosFileNotFound;
+  int fd = mode == OpenMode::Overwrite ? OpenReplacement(name) : -1;
   // Without blocking: a FIFO nobody writes to or reads from must not hang the
   // reader; it is opened at once or refused, and then written as any file.
-  int fd = open(name.c_str(), OpenFlags(mode) | O_NONBLOCK, 0666);
+  if (fd < 0) fd = open(name.c_str(), OpenFlags(mode) | O_NONBLOCK, 0666);
   if (fd < 0) return DosErrorOf(errno);
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -139,15 +200,35 @@ int WriteAll(int fd, const uint8_t* data, std::size_t count) {
 }
 
 uint16_t HostDosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
-  return DosErrorOf(WriteAll(handle, data, count));
+  int error = WriteAll(handle, data, count);
+  if (auto r = ReplacementOf(handle); error != 0 && r != gReplacements.end()) r->failed = true;
+  return DosErrorOf(error);
 }
 
 uint16_t HostDosClose(int16_t handle) {
-  return close(handle) == 0 || errno == EINTR ? 0 : DosErrorOf(errno);
+  uint16_t code = close(handle) == 0 || errno == EINTR ? 0 : DosErrorOf(errno);
+  if (auto r = ReplacementOf(handle); r != gReplacements.end()) {
+    // Half a file never takes the target's place.
+    if (r->failed || code != 0) {
+      unlink(r->temporary.c_str());
+      gReplacements.erase(r);
+    } else {
+      r->closed = true;
+    }
+  }
+  return code;
 }
 
 uint16_t HostDosDelete(const std::string& name) {
   if (name.empty()) return pc::Machine::kDosFileNotFound;
+  // A replacement dropped by its name: the new file goes, the target and the link stay.
+  auto r = std::find_if(gReplacements.begin(), gReplacements.end(),
+                        [&](const Replacement& x) { return x.closed && x.name == name; });
+  if (r != gReplacements.end()) {
+    unlink(r->temporary.c_str());
+    gReplacements.erase(r);
+    return 0;
+  }
   return unlink(name.c_str()) == 0 ? 0 : DosErrorOf(errno);
 }
 

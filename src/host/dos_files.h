@@ -16,6 +16,13 @@ uint16_t HostDosWrite(int16_t handle, const uint8_t* data, uint16_t count);
 uint16_t HostDosClose(int16_t handle);
 uint16_t HostDosDelete(const std::string& name);
 
+// An existing file overwritten through a symbolic link is written beside the
+// link's target and takes its place once closed whole: here, when the reader
+// next waits for a key, unless the name was deleted first (see dos_files.cpp).
+void SettleFileReplacements();
+// At the end: what was closed whole takes its place, the rest is dropped.
+void DropFileReplacements();
+
 // A host errno as the nearest DOS error code.
 uint16_t DosErrorOf(int error);
 

@@ -21,6 +21,7 @@
 #include "host/dos_files.h"
 #include "host/file_names.h"
 #include "host/host_services.h"
+#include "host/key_decoder.h"
 #include "host/reader_data.h"
 #include "host/state_files.h"
 #include "host/video_choice.h"
@@ -48,6 +49,11 @@ HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Align
   Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
   renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
   keys_.Unread(terminal.TakeEarlyInput());
+}
+
+HostMachine::~HostMachine() {
+  DropFileReplacements();
+  if (terminal_.IsOpen()) renderer_.Release();
 }
 
 uint64_t HostMachine::Milliseconds() {
@@ -130,6 +136,29 @@ bool HostMachine::WriteStateFile(const std::string& name, const std::string& con
   return host::WriteStateFile(OwnStateDirectory(), name, contents);
 }
 
+std::string HostMachine::PrinterFault() {
+  const std::string& fault = printer_.Fault();
+  if (fault.empty()) return {};
+  if (std::find(printerNotes_.begin(), printerNotes_.end(), fault) == printerNotes_.end())
+    printerNotes_.push_back(fault);
+  std::string text;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(fault.data());
+  for (std::size_t at = 0; at < fault.size();) {
+    char32_t c = 0;
+    int length = DecodeUtf8(bytes + at, fault.size() - at, c);
+    at += length > 0 ? static_cast<std::size_t>(length) : 1;
+    text += static_cast<char>(length > 0 ? Cp437FromUnicode(c).value_or('?') : '?');
+  }
+  return text;
+}
+
+std::string HostMachine::PrinterNotes() const {
+  std::string notes;
+  for (const std::string& fault : printerNotes_)
+    notes += "quire: printer not ready: " + fault + "\n";
+  return notes;
+}
+
 void HostMachine::ConsoleText(const uint8_t* text, std::size_t length) {
   endText_.append(reinterpret_cast<const char*>(text), length);
 }
@@ -179,6 +208,8 @@ bool HostMachine::ActOnSignal() {
 }
 
 void HostMachine::PumpKeys(bool block) {
+  // A command that wrote a file through a link has ended: the file takes its place.
+  SettleFileReplacements();
   // A wait needs no look for keys before it: every read takes all that has
   // arrived, so whatever arrives since ends the wait at once.
   bool ready = false;

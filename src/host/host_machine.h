@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host_services.h"
 #include "host/printer_channel.h"
@@ -22,9 +23,7 @@ class HostMachine : public pc::Machine {
   HostMachine(Terminal& terminal, const pc::VideoConfig& video,
               Alignment alignment = Alignment::Centre,
               ColoursSetting colours = ColoursSetting::Auto);
-  ~HostMachine() override {
-    if (terminal_.IsOpen()) renderer_.Release();
-  }
+  ~HostMachine() override;
 
   uint64_t Milliseconds() override;
   // The exact name first, then one that differs only in case ("path" finds PATH).
@@ -93,6 +92,11 @@ class HostMachine : public pc::Machine {
     return printer_.Write(data, count);
   }
   uint16_t PrintoutDone() override { return printer_.Done(); }
+  // The printer's fault in code page 437; noted for the end, in full.
+  std::string PrinterFault() override;
+  // Every printer fault shown while the reader ran, once each, as UTF-8
+  // lines for standard error once the terminal is given back.
+  std::string PrinterNotes() const;
 
   // Text written through the console since the last idle point and the last
   // console clear, as UTF-8: what the user must still read once the terminal
@@ -129,6 +133,7 @@ class HostMachine : public pc::Machine {
   FittingNames fittingNames_;
   std::string endText_;
   HostPrinter printer_;
+  std::vector<std::string> printerNotes_;
   std::string swapDirectory_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

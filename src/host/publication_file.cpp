@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +72,7 @@ struct Loaded {
   PublicationImage image;
   std::string detail;                           // strerror text or the image's fault
   std::vector<std::vector<uint8_t>> volumes{};  // of a book of several
+  int error = 0;  // the errno of an Unreadable file, where there is one
 };
 
 // The first fault of a book's images, the volume named where there are several.
@@ -104,7 +104,7 @@ struct Descriptor {
 };
 
 Loaded Unreadable(int error) {
-  return {Outcome::Unreadable, {}, std::strerror(error)};
+  return {Outcome::Unreadable, {}, std::strerror(error), {}, error};
 }
 
 // Finds, copies and checks the image among the file's bytes.
@@ -165,6 +165,10 @@ bool ReadAt(int fd, uint8_t* to, std::size_t size, uint64_t offset) {
   return true;
 }
 
+Loaded Changed() {
+  return {Outcome::Unreadable, {}, "the file changed while it was read", {}, 0};
+}
+
 // A good image or book, read straight to where the reader will find it: the
 // file's bytes are read once and checked where they will live (the volumes of
 // a book of several beside them). Nothing when the file is anything else, or
@@ -192,8 +196,7 @@ std::optional<Loaded> ReadInPlace(int fd, std::size_t size, std::span<const uint
 enum class Want { Image, Trailer };
 
 // A regular file's last bytes tell a bound book and place its image, which is
-// read alone, so that a large bound executable is not read whole. Anything but
-// a good image is looked at whole, mapped, to say what it is.
+// read alone, so that a large bound executable is not read whole.
 Loaded Load(const std::string& path, bool requireTrailer, Want want = Want::Image) {
   Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return Unreadable(errno);
@@ -206,18 +209,18 @@ Loaded Load(const std::string& path, bool requireTrailer, Want want = Want::Imag
   // bytes alone tell that it carries no publication.
   uint8_t tail[pl::kTrailerSize];
   std::size_t tailSize = std::min(size, sizeof tail);
-  if (ReadAt(file.fd, tail, tailSize, size - tailSize)) {
-    std::span<const uint8_t> ending(tail, tailSize);
-    bool trailer = pl::HasTrailer(ending);
-    if (requireTrailer && !trailer) return {Outcome::NoTrailer, {}, {}};
-    if (want == Want::Trailer) return {Outcome::Found, {}, {}};
-    if (auto loaded = ReadInPlace(file.fd, size, ending)) return std::move(*loaded);
-  }
-  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (map == MAP_FAILED) return FromStream(file.fd, requireTrailer);
-  Loaded loaded = Checked({static_cast<const uint8_t*>(map), size}, requireTrailer);
-  munmap(map, size);
-  return loaded;
+  if (!ReadAt(file.fd, tail, tailSize, size - tailSize)) return Changed();
+  std::span<const uint8_t> ending(tail, tailSize);
+  bool trailer = pl::HasTrailer(ending);
+  if (requireTrailer && !trailer) return {Outcome::NoTrailer, {}, {}};
+  if (want == Want::Trailer) return {Outcome::Found, {}, {}};
+  if (auto loaded = ReadInPlace(file.fd, size, ending)) return std::move(*loaded);
+  // Anything else is looked at whole to tell what it is: read, not mapped, so
+  // that a file that shrinks meanwhile is a message and not the end of the reader.
+  if (size > kMaxStreamBytes) return Unreadable(EFBIG);
+  std::vector<uint8_t> whole(size);
+  if (!ReadAt(file.fd, whole.data(), whole.size(), 0)) return Changed();
+  return Checked(whole, requireTrailer);
 }
 
 FoundPublication Failure(std::string line) {
@@ -279,8 +282,9 @@ Loaded LoadOwnExecutable(const char* argv0, std::string& shown, Want want = Want
   Loaded loaded = Load("/proc/self/exe", true, want);
   shown = SelfName();
   if (loaded.outcome == Outcome::Unreadable) {
-    shown = ResolveArgv0(argv0);
-    if (shown.empty()) return loaded;
+    std::string found = ResolveArgv0(argv0);
+    if (found.empty()) return loaded;
+    shown = found;
     loaded = Load(shown, true, want);
   }
   return loaded;
@@ -289,8 +293,13 @@ Loaded LoadOwnExecutable(const char* argv0, std::string& shown, Want want = Want
 FoundPublication FromOwnExecutable(const char* argv0) {
   std::string shown;
   Loaded loaded = LoadOwnExecutable(argv0, shown);
-  // An executable that cannot be read carries no publication we could use.
-  if (loaded.outcome == Outcome::Unreadable) return Failure(kNoPublication);
+  // An executable that cannot find itself carries no publication we could
+  // use; one that may not read itself (a book of mode 711) says so.
+  if (loaded.outcome == Outcome::Unreadable) {
+    if (loaded.error == ENOENT) return Failure(kNoPublication);
+    return Failure("quire: cannot read its own file " + shown +
+                   " to find the publication bound into it: " + loaded.detail);
+  }
   return Report(std::move(loaded), shown);
 }
 

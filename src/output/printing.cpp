@@ -173,14 +173,30 @@ bool PrintLines(Reader& r) {
   });
 }
 
+// "Printer not ready", and why where the machine can tell: as much of the
+// reason as the status row holds, its end (which says why) kept.
+void PrinterNotReady(Reader& r) {
+  r.m().Con().Write("\a");
+  String255 message("Printer not ready");
+  std::string fault = r.m().PrinterFault();
+  // The row holds 80: two blanks before, ".  Press any key.  " after.
+  constexpr std::size_t kRoom = 80 - 2 - 19;
+  if (!fault.empty()) {
+    std::size_t room = kRoom - message.size() - 2;
+    if (fault.size() > room) fault = "..." + fault.substr(fault.size() - (room - 3));
+    message.Append(": ");
+    message.Append(std::string_view(fault));
+  }
+  viewer::PressAnyKey(r, message);
+}
+
 // The printout is over: a spooler gets the end of its job, and a printout
 // that did not reach the printer is not passed off as printed.
 void FinishPrintout(Reader& r) {
   r.m().NoteIOOutcome(r.m().PrintoutDone());
   Fetch(r);
   if (!r.print.writeFailed) return;
-  r.m().Con().Write("\a");
-  viewer::PressAnyKey(r, String255("Printer not ready"));
+  PrinterNotReady(r);
 }
 
 }  // namespace
@@ -298,8 +314,7 @@ void PrintChar(Reader& r, uint8_t c, uint16_t lineNo) {
 void PrintText(Reader& r) {
   PrintState& p = r.print;
   if (!PrinterReady(r)) {
-    r.m().Con().Write("\a");
-    viewer::PressAnyKey(r, String255("Printer not ready"));
+    PrinterNotReady(r);
     viewer::DrawStatusLine(r);
     return;
   }

@@ -245,6 +245,9 @@ class Machine {
   virtual uint16_t OpenPrinterDevice() { return 0; }
   // INT 17h function 02h for printer 0: the status byte (no printer by default).
   virtual uint8_t PrinterStatus() { return kPrinterAbsent; }
+  // Why the printer is not ready, or why its last printout failed, as code
+  // page 437 text for the status row: empty where the machine cannot tell.
+  virtual std::string PrinterFault() { return {}; }
   // Bytes to the printer device, passed on at once.
   virtual uint16_t PrinterWrite(const uint8_t* /*data*/, std::size_t /*count*/) {
     return kDosWriteFault;

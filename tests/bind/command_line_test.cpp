@@ -62,8 +62,11 @@ class CommandLine : public ::testing::Test {
 
   Outcome Bind(const std::string& arguments) {
     fs::path out = dir_ / ".out", err = dir_ / ".err";
-    std::string command = "cd '" + dir_.string() + "' && '" + binder_ + "' " + arguments + " >'" +
-                          out.string() + "' 2>'" + err.string() + "'";
+    // An argument list that starts the binder itself names it as $BINDER.
+    std::string line =
+        arguments.find("$BINDER") == std::string::npos ? "$BINDER " + arguments : arguments;
+    std::string command = "cd '" + dir_.string() + "' && BINDER='" + binder_ + "' && { " + line +
+                          "; } >'" + out.string() + "' 2>'" + err.string() + "'";
     int status = std::system(command.c_str());
     Outcome run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -198,8 +201,8 @@ TEST_F(CommandLine, DefaultReaderIsQuireBesideTheBinder) {
   Write("book.qsrc", kSource);
   Outcome run = Bind("book.qsrc -o book");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  auto book = ReadWholeFile(dir_ / "book");
-  auto reader = ReadWholeFile(quire);
+  auto book = ReadWholeFile(dir_ / "book", nullptr, FileKind::kProgram);
+  auto reader = ReadWholeFile(quire, nullptr, FileKind::kProgram);
   ASSERT_TRUE(book && reader);
   ASSERT_EQ(book->size(), reader->size() + pub::kImageSize + pub::kTrailerSize);
   EXPECT_TRUE(std::equal(reader->begin(), reader->end(), book->begin()));
@@ -442,6 +445,67 @@ TEST_F(CommandLine, PathsThatAreNotFilesAreRefused) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Products(), (std::vector<std::string>{"art", "book.qpub"}));
+  }
+}
+
+// Every whole-file read of a file larger than any publication could use, or
+// of one that has no end, is refused with the file and the limit named: the
+// sizes that are known before anything is read, the rest once the limit is
+// passed (a file under /proc, a pipe that is never closed). The reader binds
+// a source the same way, before it touches the terminal.
+TEST_F(CommandLine, HugeAndEndlessFilesAreRefused) {
+  const std::size_t tera = std::size_t{1} << 40;
+  for (auto [name, size] : {std::pair<const char*, std::size_t>{"over.md", kMaxSourceBytes + 1},
+                            {"tera.md", tera},
+                            {"tera.qpub", tera}}) {
+    std::ofstream(dir_ / name);
+    std::error_code error;
+    fs::resize_file(dir_ / name, size, error);
+    if (error) GTEST_SKIP() << "no sparse files of a terabyte here: " << error.message();
+  }
+  fs::create_symlink("/proc/self/pagemap", dir_ / "pagemap.md");
+  Write("art.qsrc", "@title A\n@section One\n@ansi /proc/self/pagemap\nText.\n");
+  Write("book.qsrc", kSource);
+  ASSERT_EQ(mkfifo((dir_ / "endless.md").c_str(), 0600), 0);
+  const std::string source = "more than the 16,777,216 bytes that a source can be\n";
+  const std::string program = "more than the 268,435,456 bytes that a reader or a book can be";
+  const std::string teraBytes = "the file is 1,099,511,627,776 bytes, ";
+  struct Case {
+    std::string arguments, err;
+  };
+  const Case cases[] = {
+      {"over.md -o x.qpub",
+       "over.md:1:1: cannot read the source file: the file is 16,777,217 bytes, " + source},
+      {"tera.md -o x.qpub", "tera.md:1:1: cannot read the source file: " + teraBytes + source},
+      {"pagemap.md -o x.qpub", "pagemap.md:1:1: cannot read the source file: " + source},
+      {"art.qsrc -o x.qpub",
+       "art.qsrc:3:7: cannot read the art file /proc/self/pagemap: " + source},
+      {"(yes >endless.md &) && $BINDER endless.md -o x.qpub",
+       "endless.md:1:1: cannot read the source file: " + source},
+      {"--check tera.qpub", "quire-bind: cannot read tera.qpub: " + teraBytes + program + "\n"},
+      {"--dump tera.qpub", "quire-bind: cannot read tera.qpub: " + teraBytes + program + "\n"},
+      {"--check /proc/self/pagemap",
+       "quire-bind: cannot read /proc/self/pagemap: " + program + "\n"},
+      {"book.qsrc -o book --reader tera.qpub",
+       "quire-bind: cannot read the reader tera.qpub: " + teraBytes + program +
+           " (name it with --reader)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Outcome run = Bind(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(fs::exists(dir_ / "x.qpub") || fs::exists(dir_ / "book"));
+  }
+  const char* named = std::getenv("QUIRE_BIN");
+  const std::string reader = named ? named : (fs::path(binder_).parent_path() / "quire").string();
+  for (const char* name : {"tera.md", "pagemap.md"}) {
+    SCOPED_TRACE(name);
+    binder_ = reader;
+    Outcome run = Bind(std::string(name) + " </dev/null");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, name + std::string(":1:1: cannot read the source file: ") +
+                           (name[0] == 't' ? teraBytes : "") + source);
   }
 }
 

@@ -54,22 +54,28 @@ fi
 th send-keys -t c q
 h_expect_eq "the reader ends normally" "$(h_wait_exit c)" 0
 
-# A queue that refuses jobs, and no printer named with no default destination:
-# not ready, and nothing is asked.
-for setting in cups:refusing cups:nosuch ""; do
+# A queue that refuses jobs, one that does not exist, and no printer named
+# with no default destination: not ready, nothing is asked, and the status
+# row says which and why; so does standard error at the end, in full.
+while IFS='|' read -r setting why; do
   h_start r 80 25 QUIRE_PUBLICATION="$book" QUIRE_PRINTER="$setting" CUPS_SERVER="$CUPS_SERVER" HOME="$HOME"
   h_wait_text r 'quire Manual' && h_settle r
   h_keys r c
   h_keys r p
-  if h_wait_text r 'Printer not ready\.  Press any key\.' 3000; then
-    h_pass "QUIRE_PRINTER='$setting': printer not ready"
+  if h_wait_text r "Printer not ready: $why\.  Press any key\." 3000; then
+    h_pass "QUIRE_PRINTER='$setting': printer not ready, and why"
   fi
   h_keys r x
   th send-keys -t r q
   h_wait_exit r >/dev/null
+  h_expect_screen_matches "QUIRE_PRINTER='$setting': the reason on standard error" r \
+    "^quire: printer not ready: $why\$"
   th kill-session -t r 2>/dev/null
-done
-
+done <<'CASES'
+cups:refusing|cups:refusing: the queue accepts no jobs
+cups:nosuch|cups:nosuch: no such queue
+|the default printer: none is set
+CASES
 # A queue that starts rejecting jobs once the questions are answered: the
 # printout fails, the reader says so and goes on.
 h_start f 80 25 QUIRE_PUBLICATION="$book" QUIRE_PRINTER=cups:flip CUPS_SERVER="$CUPS_SERVER" HOME="$HOME"
@@ -84,7 +90,7 @@ h_keys f Enter
 h_wait_text f 'Use alternative line drawing characters'
 cupsreject flip
 h_keys f Enter
-if h_wait_text f 'Printer not ready\.  Press any key\.'; then
+if h_wait_text f 'Printer not ready: .*not accepting jobs.*\.  Press any key\.'; then
   h_pass "a queue rejecting jobs during the printout: the message"
 fi
 h_keys f x

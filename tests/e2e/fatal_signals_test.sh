@@ -12,7 +12,7 @@ book=$(h_fixture small)
 expect_given_back() { h_expect_given_back "$@"; }
 
 # Sent from outside while the reader waits for a key.
-for signal in QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM STKFLT XCPU XFSZ VTALRM PROF IO \
+for signal in QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM STKFLT XCPU VTALRM PROF IO \
   PWR SYS RTMIN+1 RTMAX; do
   session=k$signal
   h_start "$session" 80 25 QUIRE_PUBLICATION="$book"
@@ -34,6 +34,17 @@ h_capture ignored
 h_expect_row_matches "ignored USR1 and XFSZ: the reader goes on" 25 '^ L:   24 '
 th send-keys -t ignored q
 expect_given_back ignored "ignored USR1 and XFSZ, then q" 0
+
+# SIGXFSZ, what a file size limit sends, is ignored however the reader was
+# started: the write that went past the limit fails, and says so.
+h_start xfsz 80 25 QUIRE_PUBLICATION="$book"
+h_wait_text xfsz 'Sample Book' && h_settle xfsz
+kill -s XFSZ "$(h_reader_pid xfsz)"
+h_keys xfsz Down
+h_capture xfsz
+h_expect_row_matches "SIGXFSZ: the reader goes on" 25 '^ L:   24 '
+th send-keys -t xfsz q
+expect_given_back xfsz "SIGXFSZ, then q" 0
 
 # Ends from inside: an exception nobody catches (std::terminate, then SIGABRT)
 # and real faults, a stack overflow among them.

@@ -12,7 +12,6 @@
 
 big=$(h_fixture big)
 status='^ L: .*<Q>uit $'
-not_ready='Printer not ready\.  Press any key\.'
 
 # A full file system of the test's own: 64 KB of tmpfs.
 FULL=$H_DIR/full
@@ -115,7 +114,7 @@ if $HAVE_FULL; then
   cp "$H_DIR/earlier.bin" "$FULL/lpt.prn"
   start p QUIRE_PRINTER="$FULL/lpt.prn"
   print p w
-  message p "printing to a file on a full file system" "$not_ready"
+  message p "printing to a file on a full file system" 'Printer not ready: .*lpt\.prn: No space left on device\.  Press any key\.'
   kept "printing to a file on a full file system" "$FULL/lpt.prn" "$H_DIR/earlier.bin"
   goes_on p "printing to a file on a full file system"
   rm -f "$FULL/lpt.prn"
@@ -155,7 +154,6 @@ fi
 # the write fails part way, the partial file goes, the program is not run.
 cat >"$H_DIR/limited.sh" <<'LIMIT'
 #!/usr/bin/env bash
-trap '' XFSZ
 ulimit -f 64
 exec "$REAL_QUIRE" "$@"
 LIMIT
@@ -179,7 +177,7 @@ print v c
 h_expect_eq "a printout of the screen reached the printer file" "$([ -s "$H_DIR/spool/lpt.prn" ] && echo yes)" yes
 rm -rf "$H_DIR/spool"
 h_keys v p
-message v "the printer's directory removed" "$not_ready"
+message v "the printer's directory removed" 'Printer not ready: .*lpt\.prn: No such file or directory\.  Press any key\.'
 mkdir -p "$H_DIR/spool"
 print v c
 h_expect_eq "the directory back: the next printout makes the file anew" \
@@ -192,11 +190,11 @@ head -c 1000 "$H_DIR/lpt.fifo" >"$H_DIR/fifo.got" &
 reader=$!
 start f QUIRE_PRINTER="$H_DIR/lpt.fifo"
 print f w
-message f "the printer's reader left during the printout" "$not_ready"
+message f "the printer's reader left during the printout" 'Printer not ready: .*lpt\.fifo: its reader went away\.  Press any key\.'
 wait "$reader"
 h_expect_eq "the printer's reader had the first 1,000 bytes" "$(stat -c %s "$H_DIR/fifo.got")" 1000
 h_keys f p
-message f "then the next print command: not ready at once" "$not_ready"
+message f "then the next print command: not ready at once" 'Printer not ready: .*lpt\.fifo: nothing reads from it\.  Press any key\.'
 goes_on f "a printer pipe whose reader left"
 
 # --- A CUPS queue that stops or starts rejecting during a printout ---------
@@ -216,7 +214,10 @@ if $HAVE_CUPS; then
     h_capture "c$change"
     h_expect_row_matches "a queue that was told to $change during the printout: no message" 25 "$status"
     h_keys "c$change" p
-    message "c$change" "after that, the next print command" "$not_ready"
+    why="the queue accepts no jobs"
+    [ $change = stop ] && why="the queue is stopped"
+    message "c$change" "after that, the next print command" \
+      "Printer not ready: cups:q$change: $why\.  Press any key\."
     goes_on "c$change" "a queue told to $change"
     if [ $change = stop ]; then cupsenable "q$change"; fi
     cups_jobs_done || h_fail "the job of the queue told to $change finishes" "$(lpstat -o)"

@@ -59,11 +59,15 @@ h_start n 80 25 QUIRE_PUBLICATION="$book" QUIRE_PRINTER="$H_DIR/nobody.fifo"
 h_wait_text n 'quire Manual' && h_settle n
 h_keys n c
 h_keys n p
-h_wait_text n 'Printer not ready\.  Press any key\.'
+if h_wait_text n 'Printer not ready: .*nobody\.fifo: nothing reads from it\.  Press any key\.'; then
+  h_pass "a FIFO nobody reads: not ready, and why"
+fi
 h_keys n x
 h_capture n
 h_expect_row_matches "one key and the status row is back" 25 '^ L: .*<Q>uit $'
 th send-keys -t n q
 h_expect_eq "that reader ends normally" "$(h_wait_exit n)" 0
+h_expect_screen_matches "the reason on standard error at the end, in full" n \
+  "^quire: printer not ready: $H_DIR/nobody\.fifo: nothing reads from it\$"
 
 h_finish

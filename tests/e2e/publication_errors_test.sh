@@ -95,6 +95,22 @@ check "a bound book with a damaged image" "quire: damaged publication $book_path
 check "a bound book named by the setting" "quire: damaged publication $book: $line_fault" \
   env QUIRE_PUBLICATION="$book" "$QUIRE_BIN"
 
+# A book that may be run but not read (mode 711) cannot find the publication
+# in itself: it says so, naming itself and the reason. (Root reads any file:
+# the book runs as nobody.)
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
+  shared=$(mktemp -d /tmp/quire-run-only.XXXXXX)
+  chmod 755 "$shared"
+  cp "$book" "$shared/book"
+  chmod 711 "$shared/book"
+  check "a book that may not read itself" \
+    "quire: cannot read its own file $shared/book to find the publication bound into it: Permission denied" \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$shared/book"
+  rm -rf "$shared"
+else
+  echo "note: not root, or no setpriv: the book that may not read itself is left out"
+fi
+
 # A trailer that points one byte wrong.
 wrong="$work/wrong"
 cp "$QUIRE_BIN" "$wrong"

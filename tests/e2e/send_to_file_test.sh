@@ -69,6 +69,20 @@ else
   h_fail "appending" "$(cmp "$H_DIR/twice.txt" "$work/Section.txt" 2>&1)"
 fi
 
+# Overwriting through a symbolic link: the file it names gets the section
+# whole once the command is done, and the link stays.
+mkdir -p "$work/real"
+printf 'older' >"$work/real/target.txt"
+ln -s real/target.txt "$work/link.txt"
+send t s "link.txt" o
+h_settle t
+if cmp -s "$H_DIR/expected.txt" "$work/real/target.txt" && [ -L "$work/link.txt" ] &&
+  [ "$(ls "$work/real")" = target.txt ]; then
+  h_pass "overwriting through a link: the target is the section, the link stays"
+else
+  h_fail "overwriting through a link" "$(ls -l "$work" "$work/real"; head -c 80 "$work/real/target.txt")"
+fi
+
 # A full device: the message, a key, and the reader goes on.
 send t s "/dev/full" o
 h_wait_text t 'File write error\.  Press any key\.'
@@ -84,7 +98,6 @@ head -c 3000 /dev/zero | tr '\0' 'o' >"$work/keep.txt"
 cp "$work/keep.txt" "$H_DIR/old.txt"
 cat >"$H_DIR/limited.sh" <<'LIMIT'
 #!/usr/bin/env bash
-trap '' XFSZ
 ulimit -f 4
 exec "$REAL_QUIRE" "$@"
 LIMIT

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quire::host {
 namespace {
@@ -125,6 +126,76 @@ TEST_F(HostFiles, AFailedAppendKeepsTheEarlierBytes) {
   sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_EQ(code, pc::Machine::kDosWriteFault);
   EXPECT_EQ(Get("f"), old + std::string(4096 - old.size(), 'n'));
+}
+
+// Overwriting a file through a symbolic link, the way send to file does:
+// stopped (Esc or a signal: closed, then deleted by the name), failed (a
+// write past the file size limit), or done (closed, then the reader waits
+// for a key). The target is untouched or complete, never half written, the
+// link stays, and nothing is left beside the target.
+TEST_F(HostFiles, OverwritingThroughALinkLeavesTheTargetWholeOrUntouched) {
+  struct Case {
+    const char* what;
+    bool writeFails;
+    bool deleted;
+    const char* target;  // afterwards
+  };
+  const Case cases[] = {
+      {"stopped: closed, then deleted by its name", false, true, "older"},
+      {"a write that fails", true, false, "older"},
+      {"done: closed, then a key is waited for", false, false, "newer text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "real");
+    Put("real/target.txt", "older");
+    fs::permissions(dir_ / "real/target.txt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/target.txt", dir_ / "link.txt");
+    int16_t handle = -1;
+    ASSERT_EQ(HostDosOpen(Path("link.txt"), OpenMode::Overwrite, handle), 0);
+    EXPECT_EQ(Get("real/target.txt"), "older") << "not cut while it is written";
+    const std::string text = "newer text";
+    rlimit saved{};
+    struct sigaction ignore {
+    }, previous{};
+    if (c.writeFails) {
+      getrlimit(RLIMIT_FSIZE, &saved);
+      rlimit limit{4, saved.rlim_max};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGXFSZ, &ignore, &previous);
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    uint16_t wrote =
+        HostDosWrite(handle, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (c.writeFails) {
+      setrlimit(RLIMIT_FSIZE, &saved);
+      sigaction(SIGXFSZ, &previous, nullptr);
+    }
+    EXPECT_EQ(wrote != 0, c.writeFails);
+    EXPECT_EQ(HostDosClose(handle), 0);
+    if (c.deleted) {
+      EXPECT_EQ(HostDosDelete(Path("link.txt")), 0);
+    }
+    SettleFileReplacements();
+    EXPECT_EQ(Get("real/target.txt"), c.target);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+    EXPECT_EQ((fs::status(dir_ / "real/target.txt").permissions() & fs::perms::all),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(dir_ / "real"))
+      beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"target.txt"});
+  }
+  // A plain file is still cut and written in place, and deleted by its name.
+  Put("plain.txt", "older");
+  int16_t handle = -1;
+  ASSERT_EQ(HostDosOpen(Path("plain.txt"), OpenMode::Overwrite, handle), 0);
+  EXPECT_EQ(Get("plain.txt"), "");
+  EXPECT_EQ(HostDosClose(handle), 0);
+  EXPECT_EQ(HostDosDelete(Path("plain.txt")), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "plain.txt"));
 }
 
 TEST(PipeWrites, AVanishedReaderIsAFailureNotTheEnd) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -93,13 +94,53 @@ TEST_F(PathPrinter, AFileIsMadeOnlyWhenAPrintCommandFindsItReady) {
   EXPECT_EQ(Contents(file), AllBytes() + "secondthird") << "appended, never cut";
 }
 
+// Not ready, and why, named by the path.
 TEST_F(PathPrinter, NotReady) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-  for (const std::string& path : {dir_.string(), Path("no/such/dir/lpt"), Path("fifo")}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_.string(), "Is a directory"},
+      {Path("no/such/dir/lpt"), "No such file or directory"},
+      {Path("fifo"), "nothing reads from it"},
+  };
+  for (const auto& [path, why] : cases) {
     HostPrinter printer({Kind::Path, path});
     EXPECT_EQ(printer.Status(), HostPrinter::kNotReady) << path;
+    EXPECT_EQ(printer.Fault(), path + ": " + why);
     uint8_t b = 'x';
     EXPECT_NE(printer.Write(&b, 1), 0) << path;
+  }
+}
+
+// A link that another user made in a shared directory that sticks (as /tmp
+// is) could send the printout anywhere that user likes: it is not followed.
+// One's own link there, and a link in a directory of one's own, are.
+TEST_F(PathPrinter, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+  fs::create_directories(dir_ / "shared");
+  fs::permissions(dir_ / "shared", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directories(dir_ / "own");
+  std::ofstream(Path("victim")) << "theirs";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* link;
+    uid_t owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"shared/lpt", kNobody, false}, {"shared/mine", 0, true}, {"own/lpt", kNobody, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(Path("victim"), Path(c.link));
+    ASSERT_EQ(lchown(Path(c.link).c_str(), c.owner, c.owner), 0);
+    HostPrinter printer({Kind::Path, Path(c.link)});
+    EXPECT_EQ(printer.Status() == HostPrinter::kReady, c.followed);
+    if (!c.followed) {
+      EXPECT_EQ(printer.Fault(),
+                Path(c.link) + ": a link that another user made in a shared directory");
+    }
+    EXPECT_EQ(Send(printer, "x") == 0, c.followed);
+    EXPECT_EQ(Contents(Path("victim")), c.followed ? "theirs" + std::string(1, 'x') : "theirs");
+    std::ofstream(Path("victim")) << "theirs";
   }
 }
 
@@ -165,6 +206,31 @@ TEST_F(PathPrinter, ATerminalDeviceIsPutInRawMode) {
     if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
   }
   EXPECT_EQ(got, AllBytes()) << "no 0A turned into 0D 0A";
+  close(master);
+}
+
+// A terminal device gets back the modes it had when the printer lets it go.
+TEST_F(PathPrinter, ATerminalDeviceGetsItsModesBack) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string device = ptsname(master);
+  int watch = open(device.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(watch, 0);
+  termios before{}, during{}, after{};
+  ASSERT_EQ(tcgetattr(watch, &before), 0);
+  {
+    HostPrinter printer({Kind::Path, device});
+    ASSERT_EQ(printer.Status(), HostPrinter::kReady);
+    tcgetattr(watch, &during);
+    EXPECT_EQ(during.c_lflag & ICANON, 0u) << "raw while it is the printer";
+  }
+  tcgetattr(watch, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  close(watch);
   close(master);
 }
 

@@ -1,11 +1,14 @@
 #include "host/publication_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -300,6 +303,39 @@ TEST_F(PublicationFile, ReportsAFileThatCannotBeRead) {
             "quire: cannot read publication " + missing + ": No such file or directory");
   EXPECT_EQ(FindWith(dir_.string()).error,
             "quire: cannot read publication " + dir_.string() + ": Is a directory");
+}
+
+// A file that shrinks while the reader looks at it is a message, never the end
+// of the reader (a mapped file that shrinks ends it with SIGBUS). The file is
+// cut to nothing and written again over and over while the reader looks at it
+// again and again, in a child, whose way of ending tells.
+TEST_F(PublicationFile, AFileThatShrinksWhileItIsLookedAtIsAMessage) {
+  const std::string path = (dir_ / "changing.qpub").string();
+  const std::vector<char> blanks(8 << 20, ' ');
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, blanks.data(), blanks.size(), 0), static_cast<ssize_t>(blanks.size()));
+  pid_t child = fork();
+  if (child == 0) {
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+      while (!stop) {
+        (void)!ftruncate(fd, 0);
+        (void)!pwrite(fd, blanks.data(), blanks.size(), 0);
+      }
+    });
+    bool messages = true;
+    for (int round = 0; round < 200; ++round)
+      messages = messages && !LoadNamedPublication(path).error.empty();
+    stop = true;
+    changer.join();
+    _exit(messages ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fd);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader ended on signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The test program carries no trailer, so without the variable there is no publication.
