@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bind/output_file.h"
+#include "bind/source.h"
 
 namespace quire::bind {
 

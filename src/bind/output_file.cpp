@@ -13,6 +13,7 @@
 #include <span>
 #include <system_error>
 
+#include "bind/source.h"
 #include "publication/image.h"
 
 namespace quire::bind {
@@ -190,15 +191,6 @@ std::vector<uint8_t> BuildBook(std::span<const uint8_t> reader,
     book.insert(book.end(), image.begin(), image.end());
   AppendTrailer(book, quire::publication::kVolumesTrailerMagic, offset);
   return book;
-}
-
-std::string Thousands(std::size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path, std::string* fault,

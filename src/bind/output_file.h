@@ -51,7 +51,4 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
                                                   std::string* fault = nullptr,
                                                   FileKind kind = FileKind::kSource);
 
-// "33,554,432": a count of bytes as the messages give it.
-std::string Thousands(std::size_t n);
-
 }  // namespace quire::bind
