@@ -69,7 +69,8 @@ std::optional<quire::host::FoundPublication> BindSource(const std::string& path,
   options.sectionLevels = sectionLevels;
   auto bound = quire::bind::BindSourceFile(path, diagnostics,
                                            quire::bind::SourceFormat::kByExtension, options);
-  for (const std::string& m : diagnostics.All()) std::fprintf(stderr, "%s\n", m.c_str());
+  // A preview shows a few of each kind of warning; quire-bind lists them all.
+  for (const std::string& m : diagnostics.Brief(3)) std::fprintf(stderr, "%s\n", m.c_str());
   if (!bound) return std::nullopt;
   return quire::host::FoundPublication{
       quire::host::PublicationImage::Copy(bound->image), {}, std::move(bound->volumes)};
