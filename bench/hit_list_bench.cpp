@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
+#include "app/start_up.h"
 #include "core/reader.h"
 #include "cpu_timing.h"
 #include "pc/simulated_machine.h"
@@ -22,8 +24,6 @@
 #include "search/hit_list.h"
 #include "search/text_search.h"
 #include "viewer/page_rendering.h"
-#include "viewer/program_start.h"
-#include "viewer/start_up.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ std::vector<uint8_t> Image() {
 
 struct Listing {
   explicit Listing(const std::vector<uint8_t>& image)
-      : reader(quire::viewer::StartLayers(machine, image)) {
-    quire::viewer::StartUp(reader);
+      : reader(quire::app::StartLayers(machine, image)) {
+    quire::app::StartUp(reader);
     reader.search.searchText = quire::String80("x");
     reader.search.searchKey = quire::String80("X");
     reader.search.searchFirst = 1;

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/program_start.h"
 #include "host/cell_style.h"
 #include "host/renderer.h"
 #include "pc/machine.h"
 #include "publication/layout.h"
-#include "viewer/program_start.h"
 
 // term.h defines macros with common names: it comes last.
 #include <term.h>
@@ -153,7 +153,7 @@ long RunKeys(benchmark::State& state, uint16_t key, int count) {
   for (auto _ : state) {
     BenchMachine machine(std::deque<uint16_t>(static_cast<std::size_t>(count), key));
     long before = terminal.Bytes();
-    benchmark::DoNotOptimize(quire::viewer::RunProgram(machine, image));
+    benchmark::DoNotOptimize(quire::app::RunProgram(machine, image));
     bytes = terminal.Bytes() - before;
   }
   return bytes;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
+#include "app/start_up.h"
 #include "bind/phrase_encoder.h"
 #include "core/reader.h"
 #include "cpu_timing.h"
@@ -30,8 +32,6 @@
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
 #include "search/text_search.h"
-#include "viewer/program_start.h"
-#include "viewer/start_up.h"
 
 namespace {
 
@@ -108,8 +108,8 @@ std::vector<uint8_t> Image(const std::vector<Line>& lines, bool compressed, std:
 // The reader on a simulated machine, ready for repeat searches over the whole text.
 struct SearchingReader {
   explicit SearchingReader(const std::vector<uint8_t>& image)
-      : reader(quire::viewer::StartLayers(machine, image)) {
-    quire::viewer::StartUp(reader);
+      : reader(quire::app::StartLayers(machine, image)) {
+    quire::app::StartUp(reader);
     reader.search.searchText = quire::String80(kNeedle);
     reader.search.searchKey = quire::String80("MERIDIAN");
     reader.search.globalSearch = true;

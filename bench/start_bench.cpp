@@ -20,11 +20,11 @@
 #include "core/reader.h"
 #include "cpu_timing.h"
 #include "host/host_services.h"
-#include "host/publication_file.h"
 #include "host/reader_data.h"
 #include "pc/simulated_machine.h"
 #include "publication/image.h"
 #include "publication/layout.h"
+#include "start/publication_file.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ double LoadSeconds(const std::string& path) {
   setenv("QUIRE_PUBLICATION", path.c_str(), 1);
   bool ok = true;
   double seconds = bench::MedianSeconds([&] {
-    quire::host::FoundPublication found = quire::host::FindPublication("start_bench");
+    quire::start::FoundPublication found = quire::start::FindPublication("start_bench");
     ok = ok && found.error.empty();
     if (!found.error.empty()) return;
     quire::pc::SimulatedMachine machine;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
 #include "base_image.h"
 #include "pc/simulated_machine.h"
 #include "pc/text_file.h"
-#include "viewer/program_start.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   namespace pc = quire::pc;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   m.Key(' ');
   m.Key('Q');
   try {
-    quire::viewer::RunProgram(m, fuzzing::BaseImage());
+    quire::app::RunProgram(m, fuzzing::BaseImage());
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }
   return 0;

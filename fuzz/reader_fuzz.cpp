@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/program_start.h"
 #include "base_image.h"
 #include "pc/simulated_machine.h"
 #include "publication/image.h"
-#include "viewer/program_start.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pc::SimulatedMachine m(Display(data[0]));
   Script(m);
   try {
-    quire::viewer::RunProgram(m, image);
+    quire::app::RunProgram(m, image);
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
     // The script ended inside a question: the reader waited, as it should.
   }

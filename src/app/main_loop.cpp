@@ -1,28 +1,28 @@
-#include "viewer/main_loop.h"
+#include "app/main_loop.h"
 
 #include <array>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "core/reader.h"
 #include "launcher/program_list.h"
 #include "menus/help_window.h"
 #include "menus/info_screen.h"
 #include "menus/section_menu.h"
-#include "output/block_marking.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "search/hit_list.h"
 #include "search/text_search.h"
+#include "viewer/block_marking.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/navigation.h"
 #include "viewer/page_rendering.h"
-#include "viewer/start_up.h"
 #include "viewer/status_line.h"
+#include "viewer/video_setup.h"
 #include "viewer/volumes.h"
 
-namespace quire::viewer {
+namespace quire::app {
 
 namespace {
 
@@ -38,6 +38,7 @@ using menus::SectionMenu;
 using output::PrintText;
 using output::SendToFile;
 using search::TextSearch;
+using namespace viewer;  // the view's own commands: navigation, colours, the bookmark
 
 void RepeatSearch(Reader& r) {
   if (r.search.searchText.empty()) return;
@@ -70,7 +71,7 @@ void EscKey(Reader& r) {
 }
 
 void ToggleMarkingKey(Reader& r) {
-  output::ToggleMarking(r);
+  viewer::ToggleMarking(r);
 }
 
 struct KeyBinding {
@@ -131,10 +132,6 @@ Command PlainKeyCommand(uint8_t code) {
   return Find(kPlainKeys, code);
 }
 
-uint8_t UpperKey(uint8_t code) {
-  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 0x20) : code;
-}
-
 void TakeUpRowCount(Reader& r) {
   pc::Console& console = r.m().Con();
   if (console.RowCount() == r.core.screenRows) return;
@@ -155,7 +152,7 @@ void MainLoop(Reader& r) {
     // Wait for the key here, so that a new row count is taken up while waiting.
     // The idle call shows the screen and waits for what comes: no look first.
     for (TakeUpRowCount(r); !r.m().Con().KeyBuffered(); TakeUpRowCount(r)) r.m().Idle();
-    k = UpperKey(screen::ReadKeyCode(r));
+    k = screen::UpperKey(screen::ReadKeyCode(r));
     if (extended && k == screen::scan::kF10) {
       extended = false;
       k = 'M';
@@ -177,7 +174,7 @@ void AskQuit(Reader& r) {
   uint8_t k = 0;
   // Only the code counts here, not whether the key was an extended one.
   do {
-    k = UpperKey(screen::ReadKeyCode(r));
+    k = screen::UpperKey(screen::ReadKeyCode(r));
   } while (k != kEnter && k != kEsc && k != 'N' && k != 'Y');
   if (k == kEnter || k == 'Y') {
     ShutDown(r);
@@ -188,4 +185,4 @@ void AskQuit(Reader& r) {
   DrawStatusLine(r);
 }
 
-}  // namespace quire::viewer
+}  // namespace quire::app

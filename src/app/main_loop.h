@@ -6,7 +6,7 @@ namespace quire {
 struct Reader;
 }
 
-namespace quire::viewer {
+namespace quire::app {
 
 using Command = void (*)(Reader&);
 
@@ -15,10 +15,7 @@ using Command = void (*)(Reader&);
 Command ExtendedKeyCommand(uint8_t code);
 Command PlainKeyCommand(uint8_t code);
 
-// "a" to "z" become "A" to "Z"; extended keys' scan codes are treated alike.
-uint8_t UpperKey(uint8_t code);
-
 void MainLoop(Reader& r);
 void AskQuit(Reader& r);
 
-}  // namespace quire::viewer
+}  // namespace quire::app

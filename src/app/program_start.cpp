@@ -1,6 +1,7 @@
-#include "viewer/program_start.h"
+#include "app/program_start.h"
 
-#include "core/program_end.h"
+#include "app/start_up.h"
+#include "base/program_end.h"
 #include "core/reader.h"
 #include "launcher/memory_swapping.h"
 #include "pc/runtime_files.h"
@@ -8,9 +9,8 @@
 #include "screen/regions.h"
 #include "screen/video.h"
 #include "viewer/remembered_place.h"
-#include "viewer/start_up.h"
 
-namespace quire::viewer {
+namespace quire::app {
 
 Reader& StartLayers(pc::Machine& machine, std::span<const uint8_t> image) {
   // The runtime and its console came up with the machine; the printer
@@ -19,7 +19,7 @@ Reader& StartLayers(pc::Machine& machine, std::span<const uint8_t> image) {
   pc::OpenPrinterChannel(machine);
   machine.TakeIOResult();
   Reader& r = CreateReader(machine, image);
-  NoteBook(r, image);
+  viewer::NoteBook(r, image);
   screen::ScreenInit(r);
   screen::InitRegions(r);
   screen::InitKeyboard(r);
@@ -45,4 +45,4 @@ int RunProgram(pc::Machine& machine, std::span<const uint8_t> image) {
   return exitCode;
 }
 
-}  // namespace quire::viewer
+}  // namespace quire::app

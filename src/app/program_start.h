@@ -9,7 +9,7 @@ namespace quire {
 struct Reader;
 }
 
-namespace quire::viewer {
+namespace quire::app {
 
 // Lays the reader out on `machine` with the publication `image` and starts
 // the layers below it in their order, up to the point where the reader runs.
@@ -24,4 +24,4 @@ Reader& ReaderOf(pc::Machine& machine);
 // end of its key script) passes through untouched.
 int RunProgram(pc::Machine& machine, std::span<const uint8_t> image);
 
-}  // namespace quire::viewer
+}  // namespace quire::app

@@ -4,12 +4,9 @@ namespace quire {
 struct Reader;
 }
 
-namespace quire::viewer {
+namespace quire::app {
 
 void RunReader(Reader& r);
 void StartUp(Reader& r);
-void ShutDown(Reader& r);
-void SetupVideo(Reader& r);
-void ClassifyAdapter(Reader& r);
 
-}  // namespace quire::viewer
+}  // namespace quire::app

@@ -6,7 +6,7 @@
 #include <span>
 #include <type_traits>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "launcher/launcher_state.h"
 #include "menus/menu_state.h"
 #include "output/output_state.h"
@@ -31,7 +31,7 @@ struct Reader {
   viewer::ColourState colours;
   screen::ScreenState screen;
   screen::KeyboardState keys;
-  output::BlockState block;
+  viewer::BlockState block;
   output::OutputState output;
   output::PrintState print;
   search::SearchState search;

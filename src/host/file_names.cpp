@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "host/cp437.h"
@@ -29,8 +28,7 @@ std::string HostFileName(const std::string& typed, const std::string& home) {
   return name;
 }
 
-std::string HomeDirectory() {
-  const char* home = std::getenv("HOME");
+std::string HomeDirectory(const char* home) {
   if (home != nullptr && *home != '\0') return home;
   std::vector<char> buffer(16384);
   passwd entry{};

@@ -11,8 +11,8 @@ namespace quire::host {
 // UTF-8, and every other byte as it is.
 std::string HostFileName(const std::string& typed, const std::string& home);
 
-// The user's home directory: HOME when it is set and not empty, else the
-// password database's; empty when neither knows one.
-std::string HomeDirectory();
+// The user's home directory: HOME's value `home` when it is set and not
+// empty, else the password database's; empty when neither knows one.
+std::string HomeDirectory(const char* home);
 
 }  // namespace quire::host

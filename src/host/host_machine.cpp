@@ -15,7 +15,7 @@
 #include <ctime>
 #include <vector>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "host/child_process.h"
 #include "host/cp437.h"
 #include "host/dos_files.h"
@@ -37,16 +37,17 @@ constexpr uint16_t kCtrlZ = pc::Keystroke(0x2C, 0x1A);
 
 }  // namespace
 
-HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video, Alignment alignment,
-                         ColoursSetting colours)
+HostMachine::HostMachine(Terminal& terminal, const pc::VideoConfig& video,
+                         const HostSettings& settings)
     : pc::Machine(video),
       terminal_(terminal),
       adapter_(video.adapter),
-      renderer_(ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay, colours),
-                terminal.Charset(), alignment),
-      printer_(ParsePrinterSetting(std::getenv("QUIRE_PRINTER"))),
-      swapDirectory_(SwapDirectory()) {
-  Ems().Configure(EmsPages(std::getenv("QUIRE_EMS_PAGES")).value_or(kDefaultEmsPages));
+      renderer_(
+          ChooseColourModel(terminal.Colours(), Video().Config().colourDisplay, settings.colours),
+          terminal.Charset(), settings.alignment),
+      printer_(settings.printer),
+      settings_(settings) {
+  Ems().Configure(settings.emsPages);
   renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
   keys_.Unread(terminal.TakeEarlyInput());
 }
@@ -77,7 +78,7 @@ std::optional<std::string> HostMachine::FittingName(const std::string& path, std
 
 // Typed names (send to file's) name host files as the user meant them.
 uint16_t HostMachine::DosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
-  return HostDosOpen(HostFileName(name, HomeDirectory()), mode, handle);
+  return HostDosOpen(HostFileName(name, HomeDirectory(settings_.home.c_str())), mode, handle);
 }
 uint16_t HostMachine::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
   return HostDosWrite(handle, data, count);
@@ -86,7 +87,7 @@ uint16_t HostMachine::DosClose(int16_t handle) {
   return HostDosClose(handle);
 }
 uint16_t HostMachine::DosDelete(const std::string& name) {
-  return HostDosDelete(HostFileName(name, HomeDirectory()));
+  return HostDosDelete(HostFileName(name, HomeDirectory(settings_.home.c_str())));
 }
 
 namespace {
@@ -110,7 +111,7 @@ class TextInside : public pc::InputFile {
 
 std::optional<std::string> HostMachine::FindOwnFile(const std::string& name) const {
   std::string directories;
-  for (const std::string& d : DataDirectories(OwnExecutable(), std::getenv("XDG_DATA_DIRS")))
+  for (const std::string& d : DataDirectories(OwnExecutable(), settings_.dataDirectories.c_str()))
     directories += d + ":";
   if (auto found = SearchDirectories(name, directories, WorkingDirectory())) return found;
   if (strcasecmp(name.c_str(), "HELP.DOC") == 0) return std::string(kBuiltInHelpName);
@@ -122,18 +123,12 @@ std::unique_ptr<pc::InputFile> HostMachine::OpenForReading(const std::string& pa
   return host::OpenForReading(path);
 }
 
-namespace {
-std::string OwnStateDirectory() {
-  return StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-}
-}  // namespace
-
 std::optional<std::string> HostMachine::ReadStateFile(const std::string& name) {
-  return host::ReadStateFile(OwnStateDirectory(), name);
+  return host::ReadStateFile(settings_.stateDirectory, name);
 }
 
 bool HostMachine::WriteStateFile(const std::string& name, const std::string& contents) {
-  return host::WriteStateFile(OwnStateDirectory(), name, contents);
+  return host::WriteStateFile(settings_.stateDirectory, name, contents);
 }
 
 std::string HostMachine::PrinterFault() {
@@ -372,7 +367,7 @@ std::string HostMachine::HostPath(const std::string& path) const {
   for (char& c : rest)
     if (c == '\\') c = '/';
   while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
-  return rest.empty() ? swapDirectory_ : swapDirectory_ + "/" + rest;
+  return rest.empty() ? settings_.swapDirectory : settings_.swapDirectory + "/" + rest;
 }
 
 std::string HostMachine::GetDir(uint8_t drive) const {
@@ -387,7 +382,7 @@ uint16_t HostMachine::ChDir(const std::string& path) {
 bool HostMachine::FreeSpace(uint8_t drive, DiskSpace& space) const {
   if (drive != 0 && drive != 3) return false;
   struct statvfs info {};
-  if (statvfs(swapDirectory_.c_str(), &info) != 0) return false;
+  if (statvfs(settings_.swapDirectory.c_str(), &info) != 0) return false;
   // Clusters of 32 KB, as many as 16 bits count: up to about 2 GB, as DOS reports.
   uint64_t bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
   space.bytesPerSector = 512;

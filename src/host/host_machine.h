@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/host_settings.h"
 #include "host/printer_channel.h"
 #include "host/renderer.h"
 #include "host/terminal.h"
@@ -20,9 +21,7 @@ namespace quire::host {
 class HostMachine : public pc::Machine {
  public:
   // `terminal` is open and stays open while the reader runs.
-  HostMachine(Terminal& terminal, const pc::VideoConfig& video,
-              Alignment alignment = Alignment::Centre,
-              ColoursSetting colours = ColoursSetting::Auto);
+  HostMachine(Terminal& terminal, const pc::VideoConfig& video, const HostSettings& settings = {});
   ~HostMachine() override;
 
   uint64_t Milliseconds() override;
@@ -134,7 +133,7 @@ class HostMachine : public pc::Machine {
   std::string endText_;
   HostPrinter printer_;
   std::vector<std::string> printerNotes_;
-  std::string swapDirectory_;
+  HostSettings settings_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

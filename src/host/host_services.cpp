@@ -300,9 +300,8 @@ std::optional<uint16_t> EmsPages(const char* value) {
   return static_cast<uint16_t>(pages);
 }
 
-std::string SwapDirectory() {
-  for (const char* name : {"QUIRE_SWAP_DIR", "TMPDIR"}) {
-    const char* value = std::getenv(name);
+std::string SwapDirectory(const char* swapDir, const char* tmpDir) {
+  for (const char* value : {swapDir, tmpDir}) {
     if (value != nullptr && *value != '\0') {
       std::string dir(value);
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

@@ -49,8 +49,9 @@ std::vector<std::string> SplitCommandTail(const std::string& tail);
 inline constexpr uint16_t kDefaultEmsPages = 2048;
 std::optional<uint16_t> EmsPages(const char* value);
 
-// Where drive C:, the swap directory, lies: QUIRE_SWAP_DIR, else TMPDIR, else /tmp.
-std::string SwapDirectory();
+// Where drive C:, the swap directory, lies: QUIRE_SWAP_DIR's value `swapDir`,
+// else TMPDIR's `tmpDir`, else /tmp (unset or empty values are passed over).
+std::string SwapDirectory(const char* swapDir, const char* tmpDir);
 // A regular file opened for reading; null when it cannot be opened or is no
 // regular file (a FIFO or a device would block or never end).
 std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path);

@@ -3,7 +3,7 @@
 // the swap layer's three operations as the program start hands them over.
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;

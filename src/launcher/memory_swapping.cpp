@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "core/reader.h"
 
 namespace quire::launcher {

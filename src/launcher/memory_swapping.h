@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "pc/dos_memory.h"
 #include "pc/machine.h"
 

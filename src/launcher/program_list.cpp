@@ -45,10 +45,6 @@ void Highlight(Reader& r, uint16_t line) {
   }
 }
 
-uint8_t UpperKey(uint8_t k) {
-  return k >= 'a' && k <= 'z' ? static_cast<uint8_t>(k - 0x20) : k;
-}
-
 // The highlight bar over the program lines until a key ends the choice;
 // true when the highlighted line is to run.
 bool ChooseWithBar(Reader& r, uint16_t& sel) {
@@ -60,7 +56,7 @@ bool ChooseWithBar(Reader& r, uint16_t& sel) {
   // The end test looks at the code alone: an extended key with scan code 13,
   // 27 or 88 (Shift-F5) ends the choice too, running nothing, like Esc.
   do {
-    k = UpperKey(screen::ReadKeyCode(r));
+    k = screen::UpperKey(screen::ReadKeyCode(r));
     if (r.keys.extendedKey) {
       if (k == screen::scan::kUp || k == screen::scan::kLeft) StepProgramSelection(r, sel, false);
       if (k == screen::scan::kDown || k == screen::scan::kRight) StepProgramSelection(r, sel, true);

@@ -9,8 +9,8 @@
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
-#include "viewer/start_up.h"
 #include "viewer/status_line.h"
+#include "viewer/video_setup.h"
 
 namespace quire::launcher {
 

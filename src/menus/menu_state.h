@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire::menus {
 

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "core/reader.h"
 #include "menus/selection_list.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
-#include "viewer/main_loop.h"
-#include "viewer/start_up.h"
 #include "viewer/status_line.h"
+#include "viewer/video_setup.h"
 
 namespace quire::menus {
 
@@ -68,7 +67,7 @@ class PagePicker {
       DrawAll();
       uint8_t k = 0;
       for (;;) {
-        k = viewer::UpperKey(screen::ReadKeyCode(r_));
+        k = screen::UpperKey(screen::ReadKeyCode(r_));
         if (r_.keys.extendedKey) {
           Move(k);
           continue;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;

@@ -7,9 +7,9 @@
 #include "core/reader.h"
 #include "menus/paged_list.h"
 #include "menus/selection_list.h"
-#include "output/block_marking.h"
 #include "screen/regions.h"
 #include "screen/video.h"
+#include "viewer/block_marking.h"
 #include "viewer/page_rendering.h"
 #include "viewer/status_line.h"
 #include "viewer/volumes.h"
@@ -94,27 +94,11 @@ void BookSectionMenu(Reader& r, const MenuColours& colours) {
 }  // namespace
 
 uint8_t LongestCaption(Reader& r) {
-  publication::PublicationRecord& record = r.pub.record;
-  std::size_t longest = 0;
-  for (int i = 1; i <= record.MenuCount(); ++i) {
-    auto caption = record.MenuEntry(i);
-    std::size_t n = caption.size();
-    while (n > 0 && caption[n - 1] == ' ') --n;
-    caption.Resize(n);
-    record.SetMenuEntry(i, caption);
-    longest = std::max(longest, n);
-  }
-  return static_cast<uint8_t>(longest);
+  return r.pub.record.TrimMenuEntries();
 }
 
 void PadCaptions(Reader& r) {
-  r.menu.captionWidth = LongestCaption(r);
-  publication::PublicationRecord& record = r.pub.record;
-  for (int i = 1; i <= record.MenuCount(); ++i) {
-    auto caption = record.MenuEntry(i);
-    while (caption.size() < r.menu.captionWidth) caption.Append(' ');
-    record.SetMenuEntry(i, caption);
-  }
+  r.menu.captionWidth = r.pub.record.PadMenuEntries();
 }
 
 MenuColours ChooseMenuColours(Reader& r) {
@@ -141,7 +125,7 @@ void SectionMenu(Reader& r) {
     }
   }
   viewer::DrawStatusLine(r);
-  output::UpdateBlock(r);
+  viewer::UpdateBlock(r);
   viewer::DrawPage(r);
 }
 

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "core/reader.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
-#include "viewer/main_loop.h"
 #include "viewer/page_rendering.h"
-#include "viewer/start_up.h"
 #include "viewer/status_line.h"
+#include "viewer/video_setup.h"
 
 namespace quire::menus {
 
@@ -151,7 +150,7 @@ void QuitDialog(Reader& r, uint8_t fg, uint8_t bg) {
   uint8_t k = 0;
   // The codes count whatever ExtendedKey says: PgDn (scan 81) answers as Q.
   do {
-    k = viewer::UpperKey(screen::ReadKeyCode(r));
+    k = screen::UpperKey(screen::ReadKeyCode(r));
   } while (k != kEsc && k != kNo && k != kQuit && k != kYes);
   if (k == kYes || k == kQuit) EndProgram(r);
   screen::FillArea(r, 21, top, 61, bottom, fg, bg, ' ');
@@ -244,7 +243,7 @@ void SelectFromList(Reader& r, uint8_t fg, uint8_t bg, uint8_t highlight) {
     DrawList(r, layout, fg, bg, highlight);
     uint8_t k = 0;
     for (;;) {
-      k = viewer::UpperKey(screen::ReadKeyCode(r));
+      k = screen::UpperKey(screen::ReadKeyCode(r));
       const bool extended = r.keys.extendedKey;
       DrawEntry(r, layout, r.menu.menuSelection, normal);
       if (extended) r.menu.menuSelection = MoveSelection(layout, r.menu.menuSelection, n, k);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/reader.h"
-#include "output/block_marking.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
+#include "viewer/block_marking.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/status_line.h"
 #include "viewer/volumes.h"
@@ -67,8 +67,8 @@ void AskOutputRange(Reader& r) {
       o.outLast = r.core.lineCount;
       break;
     case 'S':
-      o.outFirst = SectionStartLine(r);
-      o.outLast = SectionEndLine(r);
+      o.outFirst = viewer::SectionStartLine(r);
+      o.outLast = viewer::SectionEndLine(r);
       break;
     case 'C': {
       uint32_t bottom = r.nav.topLine + r.core.screenRows - 3u;

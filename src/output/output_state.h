@@ -1,20 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire::output {
-
-// The marked block and the section lookup.
-struct BlockState {
-  bool markingActive = false;   // MarkingActive
-  bool blockFollows = false;    // BlockFollows
-  uint16_t blockAnchor = 0;     // BlockAnchor
-  uint16_t blockStart = 0;      // BlockStart
-  uint16_t blockEnd = 0;        // BlockEnd
-  uint16_t currentSection = 0;  // CurrentSection
-  uint8_t blockVolume = 0;      // the volume of a book of several where the block is marked
-};
 
 // The output range and send to file.
 struct OutputState {

@@ -11,8 +11,8 @@
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
-#include "search/prompt_line.h"
 #include "viewer/colour_schemes.h"
+#include "viewer/prompt_line.h"
 #include "viewer/status_line.h"
 
 namespace quire::output {
@@ -133,7 +133,7 @@ bool AskRangeAndPageLength(Reader& r) {
     AskOutputRange(r);
     if (r.core.lastPromptKey == kEsc) return false;
     String255 answer;
-    search::PromptLine(r, answer, String255("Printing page length: "),
+    viewer::PromptLine(r, answer, String255("Printing page length: "),
                        String255(std::to_string(p.pageLength)));
     if (r.core.lastPromptKey == kEsc) return false;
     answer.Resize(std::min<std::size_t>(answer.size(), 8));

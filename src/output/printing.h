@@ -3,7 +3,7 @@
 // parallel port, in the Hewlett Packard or the Epson command set.
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "core/reader.h"
 #include "output/output_range.h"
 #include "pc/runtime_files.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
-#include "search/prompt_line.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/page_rendering.h"
+#include "viewer/prompt_line.h"
 #include "viewer/status_line.h"
 
 namespace quire::output {
@@ -142,7 +142,7 @@ void SendToFile(Reader& r) {
   if (r.core.lastPromptKey == kEsc) return;
 
   String255 answer;
-  search::PromptLine(r, answer, String255("Filename to send to: "), String255(o.fileName.view()));
+  viewer::PromptLine(r, answer, String255("Filename to send to: "), String255(o.fileName.view()));
   if (r.core.lastPromptKey == kEsc) {
     viewer::DrawStatusLine(r);
     return;

@@ -1,6 +1,6 @@
 #include "pc/heap.h"
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "pc/machine.h"
 
 namespace quire::pc {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "pc/machine.h"
 
 namespace quire::pc {

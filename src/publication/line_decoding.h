@@ -2,7 +2,7 @@
 // The stored forms of a line and their decoding into plain text.
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "publication/publication_record.h"
 
 namespace quire::publication {

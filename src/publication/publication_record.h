@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "publication/layout.h"
 
 namespace quire::publication {
@@ -76,6 +76,30 @@ class PublicationRecord {
     uint8_t* at = bytes_ + offset::kMenuEntries + 41 * (i - 1);
     at[0] = static_cast<uint8_t>(caption.size());
     for (std::size_t k = 0; k < caption.size(); ++k) at[1 + k] = caption[k];
+  }
+  // The section menu's preparation of the captions: each cut of its trailing
+  // blanks (the greatest length left is returned), or also filled up with
+  // blanks to that length (returned too).
+  uint8_t TrimMenuEntries() {
+    std::size_t longest = 0;
+    for (int i = 1; i <= MenuCount(); ++i) {
+      auto caption = MenuEntry(i);
+      std::size_t n = caption.size();
+      while (n > 0 && caption[n - 1] == ' ') --n;
+      caption.Resize(n);
+      SetMenuEntry(i, caption);
+      longest = n > longest ? n : longest;
+    }
+    return static_cast<uint8_t>(longest);
+  }
+  uint8_t PadMenuEntries() {
+    const uint8_t width = TrimMenuEntries();
+    for (int i = 1; i <= MenuCount(); ++i) {
+      auto caption = MenuEntry(i);
+      while (caption.size() < width) caption.Append(' ');
+      SetMenuEntry(i, caption);
+    }
+    return width;
   }
 
  private:

@@ -247,10 +247,13 @@ void ConsoleWriteAt(Reader& r, uint8_t x, uint8_t y, const String255& s) {
   Con(r).Write(s.data(), s.size());
 }
 
+uint8_t UpperKey(uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 0x20) : code;
+}
+
 String255 UpperCase(const String255& s) {
   String255 upper = s;
-  for (std::size_t i = 0; i < upper.size(); ++i)
-    if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<uint8_t>(upper[i] - 32);
+  for (std::size_t i = 0; i < upper.size(); ++i) upper[i] = UpperKey(upper[i]);
   return upper;
 }
 

@@ -2,7 +2,7 @@
 // Keyboard input and the one-line editor.
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;
@@ -19,11 +19,13 @@ inline constexpr uint8_t kF1 = 0x3B, kF10 = 0x44, kHome = 0x47, kUp = 0x48, kPgU
 }
 
 uint8_t ReadKeyCode(Reader& r);
-void EditLine(Reader& r, uint8_t x, uint8_t y, uint8_t width, const String255& prompt, String255& text,
-              uint8_t& exitKey);
+void EditLine(Reader& r, uint8_t x, uint8_t y, uint8_t width, const String255& prompt,
+              String255& text, uint8_t& exitKey);
 String255 EditField(Reader& r, uint16_t startColumn, uint16_t y, uint16_t width,
                     const String255& initial, uint8_t& exitKey);
 void ConsoleWriteAt(Reader& r, uint8_t x, uint8_t y, const String255& s);
+// "a" to "z" become "A" to "Z"; extended keys' scan codes are treated alike.
+uint8_t UpperKey(uint8_t code);
 String255 UpperCase(const String255& s);
 void InitKeyboard(Reader& r);
 

@@ -5,14 +5,12 @@
 #include "core/reader.h"
 #include "menus/paged_list.h"
 #include "menus/section_menu.h"
-#include "output/block_marking.h"
 #include "publication/line_decoding.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
-#include "viewer/main_loop.h"
+#include "viewer/block_marking.h"
 #include "viewer/page_rendering.h"
-#include "viewer/start_up.h"
 #include "viewer/status_line.h"
 #include "viewer/volumes.h"
 
@@ -131,7 +129,7 @@ void HitList(Reader& r) {
     ShowHit(r, hit, line);
     publication::ClearLineKind(r.pub);
   } else {
-    output::UpdateBlock(r);
+    viewer::UpdateBlock(r);
     viewer::DrawPage(r);
   }
   viewer::DrawStatusLine(r);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "search/text_search.h"
 
 namespace quire {

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "core/reader.h"
-#include "output/block_marking.h"
 #include "publication/line_decoding.h"
 #include "screen/keyboard.h"
 #include "screen/regions.h"
 #include "screen/video.h"
-#include "search/prompt_line.h"
+#include "viewer/block_marking.h"
 #include "viewer/colour_schemes.h"
 #include "viewer/page_rendering.h"
+#include "viewer/prompt_line.h"
 #include "viewer/status_line.h"
 #include "viewer/volumes.h"
 
@@ -69,8 +69,8 @@ void AskScope(Reader& r) {
     s.searchFirst = 1;
     s.searchLast = r.core.lineCount;
   } else {
-    s.searchFirst = output::SectionStartLine(r);
-    s.searchLast = output::SectionEndLine(r);
+    s.searchFirst = viewer::SectionStartLine(r);
+    s.searchLast = viewer::SectionEndLine(r);
   }
   // A global search of a book of several volumes goes through all of them.
   if (viewer::MultiVolume(r)) {
@@ -86,7 +86,7 @@ bool AskFind(Reader& r) {
   String255 answer;
   String255 initial;
   initial.Append(s.searchText);
-  PromptLine(r, answer, String255("Text to find: "), initial);
+  viewer::PromptLine(r, answer, String255("Text to find: "), initial);
   s.searchText.clear();
   s.searchText.Append(answer);
   if (r.core.lastPromptKey == kEsc) {
@@ -176,7 +176,7 @@ void ShowHit(Reader& r, const Hit& hit, const String255& line) {
   if (viewer::MultiVolume(r)) s.bookLastFound = viewer::BookLine(r, hit.volume, hit.line) + 1;
   r.nav.topLine =
       hit.line > kHitWindowLine - 1 ? static_cast<uint16_t>(hit.line - (kHitWindowLine - 1)) : 1;
-  output::UpdateBlock(r);
+  viewer::UpdateBlock(r);
   viewer::DrawPage(r);
   const uint8_t row = static_cast<uint8_t>(hit.line - r.nav.topLine + 2);
   // Columns as the text window places them (shifted by LeftColumn); cells off
@@ -227,7 +227,7 @@ void TextSearch(Reader& r) {
   r.core.lastPromptKey = 0;
   if (!s.repeatSearch && !AskFind(r)) return;
   if (r.core.lastPromptKey != kEsc) {
-    output::UpdateBlock(r);
+    viewer::UpdateBlock(r);
     screen::WriteAt(r, 1, r.core.screenRows, r.colours.promptAttr,
                     std::string_view(" Searching (    ) "));
     String255 line;

@@ -3,7 +3,7 @@
 // pass over the range with its progress notice, and the hit shown and marked.
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;

@@ -1,4 +1,4 @@
-#include "host/command_line.h"
+#include "start/command_line.h"
 
 #include "viewer/colour_schemes.h"
 
@@ -6,7 +6,7 @@
 #define QUIRE_VERSION "unknown"
 #endif
 
-namespace quire::host {
+namespace quire::start {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string BookVersionText(const std::string& name) {
   return name + " (quire " + QUIRE_VERSION + ")\n";
 }
 
-}  // namespace quire::host
+}  // namespace quire::start

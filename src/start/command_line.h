@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quire::host {
+namespace quire::start {
 
 enum class StartAction { Read, Help, Version };
 
@@ -36,4 +36,4 @@ std::string ReaderVersionText();
 std::string BookHelpText(const std::string& name);
 std::string BookVersionText(const std::string& name);
 
-}  // namespace quire::host
+}  // namespace quire::start

@@ -1,4 +1,4 @@
-#include "host/publication_file.h"
+#include "start/publication_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -18,7 +18,7 @@
 #include "publication/image.h"
 #include "publication/layout.h"
 
-namespace quire::host {
+namespace quire::start {
 
 PublicationImage PublicationImage::Allocate() {
   PublicationImage image;
@@ -323,4 +323,4 @@ bool CarriesPublication(const char* argv0) {
   return outcome == Outcome::Found || outcome == Outcome::Damaged;
 }
 
-}  // namespace quire::host
+}  // namespace quire::start

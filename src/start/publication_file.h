@@ -10,7 +10,7 @@
 
 #include "pc/machine.h"
 
-namespace quire::host {
+namespace quire::start {
 
 // A publication image where the reader will find it: at kPublicationAt in a
 // block that becomes the emulated PC's memory, so that the start reads the
@@ -64,4 +64,4 @@ FoundPublication LoadNamedPublication(const std::string& path);
 // that its command line is the colour scheme alone.
 bool CarriesPublication(const char* argv0);
 
-}  // namespace quire::host
+}  // namespace quire::start

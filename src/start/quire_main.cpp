@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
 #include "bind/binder.h"
-#include "host/command_line.h"
 #include "host/host_machine.h"
-#include "host/host_services.h"
-#include "host/options_setting.h"
-#include "host/publication_file.h"
 #include "host/terminal.h"
 #include "host/video_choice.h"
-#include "viewer/program_start.h"
+#include "start/command_line.h"
+#include "start/publication_file.h"
+#include "start/settings.h"
 
 namespace {
 
@@ -31,20 +30,19 @@ const char* StartedAs(int argc, char** argv) {
 }
 
 bool PlainReader(int argc, char** argv) {
-  return !quire::host::CarriesPublication(StartedAs(argc, argv));
+  return !quire::start::CarriesPublication(StartedAs(argc, argv));
 }
 
 // What the command line asks for; a BOOK only the plain reader takes.
-quire::host::ReaderArguments CommandLine(int argc, char** argv) {
-  using namespace quire::host;
+quire::start::ReaderArguments CommandLine(int argc, char** argv, const quire::start::Settings& s) {
+  using namespace quire::start;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const char* named = std::getenv("QUIRE_PUBLICATION");
-  return ReadReaderArguments(args, PlainReader(argc, argv), named && *named);
+  return ReadReaderArguments(args, PlainReader(argc, argv), s.publication.has_value());
 }
 
 // The usage or the version, the plain reader's or a bound book's under its own name.
-std::string Answer(quire::host::StartAction action, int argc, char** argv) {
-  using namespace quire::host;
+std::string Answer(quire::start::StartAction action, int argc, char** argv) {
+  using namespace quire::start;
   const bool help = action == StartAction::Help;
   if (PlainReader(argc, argv)) return help ? ReaderHelpText() : ReaderVersionText();
   std::string name = StartedAs(argc, argv);
@@ -53,17 +51,15 @@ std::string Answer(quire::host::StartAction action, int argc, char** argv) {
 }
 
 // The file named on the command line or by QUIRE_PUBLICATION, if any.
-std::optional<std::string> NamedFile(const quire::host::ReaderArguments& arguments) {
-  if (arguments.book) return arguments.book;
-  const char* named = std::getenv("QUIRE_PUBLICATION");
-  if (named && *named) return std::string(named);
-  return std::nullopt;
+std::optional<std::string> NamedFile(const quire::start::ReaderArguments& arguments,
+                                     const quire::start::Settings& s) {
+  return arguments.book ? arguments.book : s.publication;
 }
 
 // A source named instead of a book is bound in memory, a preview in one step;
 // its faults and warnings are printed as quire-bind prints them.
-std::optional<quire::host::FoundPublication> BindSource(const std::string& path,
-                                                        std::optional<int> sectionLevels) {
+std::optional<quire::start::FoundPublication> BindSource(const std::string& path,
+                                                         std::optional<int> sectionLevels) {
   quire::bind::Diagnostics diagnostics(path);
   quire::bind::ParseOptions options;
   options.sectionLevels = sectionLevels;
@@ -72,24 +68,27 @@ std::optional<quire::host::FoundPublication> BindSource(const std::string& path,
   // A preview shows a few of each kind of warning; quire-bind lists them all.
   for (const std::string& m : diagnostics.Brief(3)) std::fprintf(stderr, "%s\n", m.c_str());
   if (!bound) return std::nullopt;
-  return quire::host::FoundPublication{
-      quire::host::PublicationImage::Copy(bound->image), {}, std::move(bound->volumes)};
+  return quire::start::FoundPublication{
+      quire::start::PublicationImage::Copy(bound->image), {}, std::move(bound->volumes)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace quire::host;
+  using namespace quire::start;
   // A file size limit (ulimit -f) makes a write fail, and every write reports
   // its failure its own way ("File write error", "Cannot execute"); the signal
   // would end the reader first, with half a file and its swap file left.
   std::signal(SIGXFSZ, SIG_IGN);
-  ReaderArguments arguments = CommandLine(argc, argv);
+  const Settings settings =
+      ReadSettings([](const char* name) -> const char* { return std::getenv(name); });
+  ReaderArguments arguments = CommandLine(argc, argv, settings);
   if (arguments.action != StartAction::Read) {
     std::fputs(Answer(arguments.action, argc, argv).c_str(), stdout);
     return 0;
   }
-  std::optional<std::string> named = NamedFile(arguments);
+  std::optional<std::string> named = NamedFile(arguments, settings);
   std::optional<int> sectionLevels;
   if (arguments.sectionLevels) {
     const std::string& n = *arguments.sectionLevels;
@@ -111,23 +110,8 @@ int main(int argc, char** argv) {
                                  : FindPublication(StartedAs(argc, argv));
   }
   if (!publication.error.empty()) return Fail(publication.error);
-  const char* adapterValue = std::getenv("QUIRE_ADAPTER");
-  auto setting = ParseAdapterSetting(adapterValue);
-  if (!setting) return Fail(BadAdapterMessage(adapterValue));
-  const char* alignValue = std::getenv("QUIRE_ALIGN");
-  auto alignment = ParseAlignSetting(alignValue);
-  if (!alignment) return Fail(BadAlignMessage(alignValue));
-  const char* coloursValue = std::getenv("QUIRE_COLOURS");
-  auto colours = ParseColoursSetting(coloursValue);
-  if (!colours) return Fail(BadColoursMessage(coloursValue));
-  std::string optionError;
-  auto options =
-      ParseOptions([](const char* name) -> const char* { return std::getenv(name); }, optionError);
-  if (!options) return Fail(optionError);
-  const char* emsValue = std::getenv("QUIRE_EMS_PAGES");
-  if (!EmsPages(emsValue))
-    return Fail(std::string("quire: QUIRE_EMS_PAGES \"") + emsValue +
-                "\" is not a number of pages from 0 to 32767");
+  // A refused setting is told once the book is known to be there.
+  if (!settings.refusal.empty()) return Fail(settings.refusal);
 
   Terminal terminal;
   std::string error;
@@ -136,14 +120,15 @@ int main(int argc, char** argv) {
   std::string endText, notes;
   try {
     bool colourTerminal = terminal.Colours().hasColours;
-    HostMachine machine(terminal, ChooseVideoConfig(*setting, colourTerminal, terminal.Rows()),
-                        *alignment, *colours);
-    machine.Opts() = *options;
+    HostMachine machine(terminal,
+                        ChooseVideoConfig(settings.adapter, colourTerminal, terminal.Rows()),
+                        settings.host);
+    machine.Opts() = settings.options;
     machine.SetParams(arguments.params);
     // A book of several volumes keeps them with the machine; the first is in place.
     machine.SetVolumes(std::move(publication.volumes));
     // The image already stands where the reader keeps it: the machine takes its memory over.
-    code = quire::viewer::RunProgram(machine, publication.image.MoveInto(machine));
+    code = quire::app::RunProgram(machine, publication.image.MoveInto(machine));
     endText = machine.EndText();
     notes = machine.PrinterNotes();
   } catch (const std::exception& failure) {

@@ -1,4 +1,4 @@
-#include "output/block_marking.h"
+#include "viewer/block_marking.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "viewer/page_rendering.h"
 #include "viewer/volumes.h"
 
-namespace quire::output {
+namespace quire::viewer {
 
 namespace {
 
@@ -28,7 +28,7 @@ uint16_t EffectiveCap(const Reader& r) {
 uint16_t FreeEnd(const Reader& r) {
   const uint8_t shown = r.volumes.shown, volume = r.block.blockVolume;
   if (shown == volume) return LastVisibleLine(r);
-  return shown > volume ? viewer::VolumeLines(r, volume) : 1;
+  return shown > volume ? VolumeLines(r, volume) : 1;
 }
 
 void FollowView(Reader& r) {
@@ -63,7 +63,7 @@ void ToggleMarking(Reader& r) {
     b.blockAnchor = LastVisibleLine(r);
     b.blockStart = b.blockEnd = b.blockAnchor;
   }
-  viewer::DrawPage(r);
+  DrawPage(r);
 }
 
 void UpdateBlock(Reader& r) {
@@ -76,8 +76,7 @@ void UpdateBlock(Reader& r) {
   // Held at the cap from the start the block had before this move.
   uint32_t end = static_cast<uint32_t>(s) + cap - 1;
   b.blockStart = s;
-  b.blockEnd =
-      static_cast<uint16_t>(std::min<uint32_t>(end, viewer::VolumeLines(r, b.blockVolume)));
+  b.blockEnd = static_cast<uint16_t>(std::min<uint32_t>(end, VolumeLines(r, b.blockVolume)));
 }
 
 uint16_t SectionStartLine(Reader& r) {
@@ -109,4 +108,4 @@ uint16_t SectionEndLine(const Reader& r) {
   return count;
 }
 
-}  // namespace quire::output
+}  // namespace quire::viewer

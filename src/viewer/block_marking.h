@@ -6,7 +6,7 @@ namespace quire {
 struct Reader;
 }
 
-namespace quire::output {
+namespace quire::viewer {
 
 uint16_t LastVisibleLine(const Reader& r);
 void ToggleMarking(Reader& r);
@@ -14,4 +14,4 @@ void UpdateBlock(Reader& r);
 uint16_t SectionStartLine(Reader& r);
 uint16_t SectionEndLine(const Reader& r);
 
-}  // namespace quire::output
+}  // namespace quire::viewer

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "core/reader.h"
 #include "screen/video.h"
 #include "viewer/page_rendering.h"

@@ -1,7 +1,7 @@
 #include "viewer/navigation.h"
 
 #include "core/reader.h"
-#include "output/block_marking.h"
+#include "viewer/block_marking.h"
 #include "viewer/page_rendering.h"
 #include "viewer/volumes.h"
 
@@ -27,7 +27,7 @@ uint16_t S(const Reader& r, int k) {
 
 void MoveTo(Reader& r, int topLine) {
   r.nav.topLine = static_cast<uint16_t>(topLine);
-  output::UpdateBlock(r);
+  UpdateBlock(r);
   DrawPage(r);
 }
 
@@ -41,7 +41,7 @@ void SetLeftColumn(Reader& r, int column) {
 // S(0) does not exist.
 int SectionOfTopLine(Reader& r) {
   int n = r.record().SectionCount();
-  output::SectionStartLine(r);
+  SectionStartLine(r);
   if (n > 0 && r.nav.topLine < S(r, 1)) return 0;
   return r.block.currentSection;
 }
@@ -78,7 +78,7 @@ void LineUp(Reader& r) {
   if (r.nav.topLine <= 1) return EnterPreviousVolume(r);
   ScrollWindow(r, true);
   --r.nav.topLine;
-  output::UpdateBlock(r);
+  UpdateBlock(r);
   if (r.block.blockFollows) {
     DrawPage(r);
   } else {
@@ -89,7 +89,7 @@ void LineUp(Reader& r) {
 void LineDown(Reader& r) {
   if (LastShown(r) >= r.core.lineCount) return EnterNextVolume(r);
   ++r.nav.topLine;
-  output::UpdateBlock(r);
+  UpdateBlock(r);
   ScrollWindow(r, false);
   // A following block whose start moves down leaves rows above the new one
   // with a stale colour; redraw them all, as scrolling up does.

@@ -193,7 +193,7 @@ void DrawPage(Reader& r) {
 }
 
 void DrawLine(Reader& r, uint16_t line, uint8_t row) {
-  const output::BlockState& block = r.block;
+  const BlockState& block = r.block;
   LineCursor c;
   c.line = line;
   c.row = row;

@@ -1,4 +1,4 @@
-#include "search/prompt_line.h"
+#include "viewer/prompt_line.h"
 
 #include "core/reader.h"
 #include "screen/keyboard.h"
@@ -6,7 +6,7 @@
 #include "viewer/colour_schemes.h"
 #include "viewer/status_line.h"
 
-namespace quire::search {
+namespace quire::viewer {
 
 namespace {
 constexpr uint8_t kFieldWidth = 37;
@@ -21,8 +21,8 @@ void PromptLine(Reader& r, String255& result, const String255& prompt, const Str
   screen::HideCursor(r);
   screen::PlaceCursor(r, 1, 1);
   result = text;
-  viewer::UseTextColour(r);
-  viewer::DrawStatusLine(r);
+  UseTextColour(r);
+  DrawStatusLine(r);
 }
 
-}  // namespace quire::search
+}  // namespace quire::viewer

@@ -1,16 +1,16 @@
 #pragma once
-// The one-line prompt with an input field on the bottom row, used by the find
+// The one-line prompt with an input field on the status row, used by the find
 // command and by the output commands.
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;
 }
 
-namespace quire::search {
+namespace quire::viewer {
 
 // Shows `prompt` (after one blank) with a 37-character field holding `initial`;
 // the edited text goes to `result`, the ending key to LastPromptKey (27: cancelled).
 void PromptLine(Reader& r, String255& result, const String255& prompt, const String255& initial);
 
-}  // namespace quire::search
+}  // namespace quire::viewer

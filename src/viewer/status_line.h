@@ -3,7 +3,7 @@
 // operations that prompts and messages use.
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 
 namespace quire {
 struct Reader;

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "publication/layout.h"
 
 namespace quire::viewer {
@@ -40,6 +40,17 @@ struct VolumeState {
   uint16_t menuEntry = 0;    // the book's section menu: the entry last highlighted, from 0
   uint16_t lineCount[publication::kMaxVolumes] = {};
   uint8_t menuCount[publication::kMaxVolumes] = {};
+};
+
+// The marked block and the section lookup.
+struct BlockState {
+  bool markingActive = false;   // MarkingActive
+  bool blockFollows = false;    // BlockFollows
+  uint16_t blockAnchor = 0;     // BlockAnchor
+  uint16_t blockStart = 0;      // BlockStart
+  uint16_t blockEnd = 0;        // BlockEnd
+  uint16_t currentSection = 0;  // CurrentSection
+  uint8_t blockVolume = 0;      // the volume of a book of several where the block is marked
 };
 
 // The place kept from run to run when the user asks for it (QUIRE_REMEMBER).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "menus/section_menu.h"
 #include "publication/layout.h"
 #include "publication/line_decoding.h"
 
@@ -19,7 +18,7 @@ void LoadVolume(Reader& r, uint8_t v) {
   std::memcpy(r.m().MemoryAt(kPublicationAt), r.m().Volume(v).data(), publication::kImageSize);
   record.SetDefaultScheme(scheme);
   record.SetMenuStyle(style);
-  menus::PadCaptions(r);
+  r.menu.captionWidth = record.PadMenuEntries();
   r.core.lineCount = record.LineCount();
   publication::ClearLineKind(r.pub);
   r.volumes.loaded = v;

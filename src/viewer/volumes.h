@@ -8,7 +8,7 @@
 // book of one image as it is.
 #include <cstdint>
 
-#include "core/fixed_string.h"
+#include "base/fixed_string.h"
 #include "core/reader.h"
 #include "publication/publication_record.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/program_end.h"
-#include "viewer/program_start.h"
+#include "app/program_start.h"
+#include "base/program_end.h"
 #include "web/web_machine.h"
 
 namespace {
@@ -137,7 +137,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quire_run(const uint8_t* image, int length,
     quire::web::WebMachine machine(page, *settings);
     for (auto& [name, bytes] : PageFiles()) machine.Disk().AddReadOnlyFile(name, bytes);
     running = &machine;
-    code = quire::viewer::RunProgram(machine, {image, static_cast<std::size_t>(length)});
+    code = quire::app::RunProgram(machine, {image, static_cast<std::size_t>(length)});
     endText = machine.Terminal().EndText();
     running = nullptr;
   } catch (const std::exception& failure) {

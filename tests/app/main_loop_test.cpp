@@ -1,4 +1,4 @@
-#include "viewer/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -187,20 +187,16 @@ TEST(MainLoop, KeyTablesByCodeAfterUpperCasing) {
       m.Key(c.code);
     }
     ASSERT_FALSE(RunScript(m, Hundred()).ended) << c.name;
-    Reader& r = viewer::ReaderOf(m);
+    Reader& r = app::ReaderOf(m);
     EXPECT_EQ(r.nav.topLine, c.topLine) << c.name;
     EXPECT_EQ(r.nav.leftColumn, c.leftColumn) << c.name;
   }
 }
 
 TEST(MainLoop, KeyTablesMapEachCodeOnce) {
-  EXPECT_EQ(viewer::UpperKey('q'), 'Q');
-  EXPECT_EQ(viewer::UpperKey(0x74), 0x54);
-  EXPECT_EQ(viewer::UpperKey(0x7B), 0x7B);
-  EXPECT_EQ(viewer::UpperKey(0x60), 0x60);
-  EXPECT_EQ(viewer::PlainKeyCommand('Q'), nullptr);
-  EXPECT_EQ(viewer::ExtendedKeyCommand(0x44), nullptr);  // F10 became "M" before the tables
-  EXPECT_NE(viewer::ExtendedKeyCommand(0x56), nullptr);
+  EXPECT_EQ(app::PlainKeyCommand('Q'), nullptr);
+  EXPECT_EQ(app::ExtendedKeyCommand(0x44), nullptr);  // F10 became "M" before the tables
+  EXPECT_NE(app::ExtendedKeyCommand(0x56), nullptr);
 }
 
 TEST(MainLoop, PositionIsRewrittenAfterAKeyThatDoesNothing) {
@@ -210,7 +206,7 @@ TEST(MainLoop, PositionIsRewrittenAfterAKeyThatDoesNothing) {
   Reader& r = StartReader(m2, image);
   screen::WriteAt(r, 4, 25, 0x70, std::string_view("xxxxxxxxxx"));
   try {
-    viewer::MainLoop(r);
+    app::MainLoop(r);
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }
   EXPECT_EQ(Cols(m2, 25, 4, 13), "   23  23%");
@@ -242,7 +238,7 @@ TEST(MainLoop, CharactersTypedWithMetaAreAltKeysWhereNoTextIsTyped) {
     for (uint16_t key : c.keys)
       m.Script({key < 0x100 ? pc::Keystroke(0, static_cast<uint8_t>(key)) : key});
     ASSERT_FALSE(RunScript(m, Hundred()).ended);
-    Reader& r = viewer::ReaderOf(m);
+    Reader& r = app::ReaderOf(m);
     EXPECT_EQ(r.record().DefaultScheme(), c.scheme);
     EXPECT_EQ(RowAttr(m, 1, 1, 80), viewer::SchemeColours(r, c.scheme, true).bar);
     EXPECT_EQ(m.Bells(), c.bells);
@@ -259,7 +255,7 @@ TEST(MainLoop, F10AndMWithoutAMenuAndEnterWithoutSearchTextDoNothing) {
   m.Key(0x0C);
   m.Keys("rptx");
   ASSERT_FALSE(RunScript(m, Hundred(1)).ended);
-  Reader& r = viewer::ReaderOf(m);
+  Reader& r = app::ReaderOf(m);
   EXPECT_EQ(r.nav.topLine, 1);
   EXPECT_EQ(Cols(m, 2, 1, 6), "Line 1");
   EXPECT_EQ(Cols(m, 25, 1, 14), " L:   23  23% ");
@@ -282,7 +278,7 @@ TEST(MainLoop, TakesUpANewRowCountWhileWaiting) {
     Reader& r = StartReader(m, Hundred());
     m.Video().SetRows(c.to);
     m.Key('Q');
-    viewer::MainLoop(r);
+    app::MainLoop(r);
     EXPECT_EQ(r.core.screenRows, c.to) << int(c.from) << " -> " << int(c.to);
     EXPECT_EQ(Cols(m, c.to, 1, 4), " L: ") << int(c.to);
     std::string lastLine = "Line " + std::to_string(c.to - 2);

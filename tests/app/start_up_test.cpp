@@ -98,15 +98,15 @@ TEST(StartUp, HelpFileAlongThePath) {
 
 TEST(StartUp, TwoMenuEntriesOpenTheSectionMenuFirst) {
   pc::SimulatedMachine m;
-  Reader& r = viewer::StartLayers(m, FixtureBuilder()
-                                         .NumberedLines(50)
-                                         .Section(1)
-                                         .MenuEntry("A")
-                                         .Section(20)
-                                         .MenuEntry("B")
-                                         .Build());
+  Reader& r = app::StartLayers(m, FixtureBuilder()
+                                      .NumberedLines(50)
+                                      .Section(1)
+                                      .MenuEntry("A")
+                                      .Section(20)
+                                      .MenuEntry("B")
+                                      .Build());
   try {
-    viewer::StartUp(r);
+    app::StartUp(r);
     FAIL() << "the start-up did not wait in the menu";
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }

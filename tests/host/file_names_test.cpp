@@ -38,17 +38,11 @@ TEST(HostFileName, TildeAndTheCodePage) {
 }
 
 TEST(HomeDirectory, HomeElseThePasswordDatabase) {
-  const char* saved = std::getenv("HOME");
-  std::string kept = saved ? saved : "";
-  setenv("HOME", "/some/where", 1);
-  EXPECT_EQ(HomeDirectory(), "/some/where");
+  EXPECT_EQ(HomeDirectory("/some/where"), "/some/where");
   const passwd* own = getpwuid(getuid());
   std::string database = own != nullptr && own->pw_dir != nullptr ? own->pw_dir : "";
-  setenv("HOME", "", 1);
-  EXPECT_EQ(HomeDirectory(), database);
-  unsetenv("HOME");
-  EXPECT_EQ(HomeDirectory(), database);
-  if (saved) setenv("HOME", kept.c_str(), 1);
+  EXPECT_EQ(HomeDirectory(""), database);
+  EXPECT_EQ(HomeDirectory(nullptr), database);
 }
 
 }  // namespace

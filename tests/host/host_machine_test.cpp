@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "host/terminal.h"
 #include "host/video_choice.h"
 #include "vt_screen.h"
@@ -391,8 +391,8 @@ TEST_F(HostMachineOnTerminal, TheSwapDriveAndEms) {
   char dirTemplate[] = "/tmp/quire-swap-drive.XXXXXX";
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   const std::string dir = dirTemplate;
-  setenv("QUIRE_SWAP_DIR", dir.c_str(), 1);
-  unsetenv("QUIRE_EMS_PAGES");
+  HostSettings settings;
+  settings.swapDirectory = dir;
   {
     std::FILE* target = std::fopen((dir + "/target").c_str(), "w");
     std::fputs("not to be touched", target);
@@ -413,7 +413,8 @@ TEST_F(HostMachineOnTerminal, TheSwapDriveAndEms) {
     Terminal terminal;
     opened = terminal.Open(openError);
     if (!opened) return;
-    HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
+    HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()),
+                        settings);
     emsPages = machine.Ems().TotalPages();
     int16_t handle = -1, other = -1, duplicate = -1;
     created = machine.DosCreateFile("C:\\qzswap1.$$$", 0x06, handle);
@@ -438,7 +439,6 @@ TEST_F(HostMachineOnTerminal, TheSwapDriveAndEms) {
     foundAfter = machine.FindFirst("C:\\qzswap1.$$$").has_value();
     terminal.Restore();
   });
-  unsetenv("QUIRE_SWAP_DIR");
   ASSERT_TRUE(opened) << openError;
   EXPECT_EQ(emsPages, 2048) << "the default";
   EXPECT_EQ(created, 0);

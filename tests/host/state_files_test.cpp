@@ -8,10 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
-
-#include "host/options_setting.h"
 
 namespace quire::host {
 namespace {
@@ -102,51 +99,6 @@ TEST(StateDirectory, XdgFirstWhenAbsoluteThenHome) {
   EXPECT_EQ(StateDirectory(nullptr, "/home/u"), "/home/u/.local/state/quire");
   EXPECT_EQ(StateDirectory(nullptr, nullptr), "");
   EXPECT_EQ(StateDirectory(nullptr, "relative"), "");
-}
-
-TEST(OptionSettings, KnownValuesTurnOptionsOnAndOthersAreRefusedByName) {
-  struct Case {
-    std::map<std::string, std::string> env;
-    bool ok;
-    bool remember;
-    pc::TextForm form;
-    const char* error;
-  };
-  using pc::TextForm;
-  const std::vector<Case> cases = {
-      {{}, true, false, TextForm::Cp437, ""},
-      {{{"QUIRE_REMEMBER", ""}, {"QUIRE_EXPORT", ""}}, true, false, TextForm::Cp437, ""},
-      {{{"QUIRE_REMEMBER", "1"}}, true, true, TextForm::Cp437, ""},
-      {{{"QUIRE_REMEMBER", "0"}}, true, false, TextForm::Cp437, ""},
-      {{{"QUIRE_EXPORT", "utf8"}}, true, false, TextForm::Utf8, ""},
-      {{{"QUIRE_EXPORT", "UTF8"}}, true, false, TextForm::Utf8, ""},
-      {{{"QUIRE_EXPORT", "cp437"}}, true, false, TextForm::Cp437, ""},
-      {{{"QUIRE_REMEMBER", "yes"}},
-       false,
-       false,
-       TextForm::Cp437,
-       "quire: QUIRE_REMEMBER \"yes\" is not one of 0, 1"},
-      {{{"QUIRE_EXPORT", "utf-16"}},
-       false,
-       false,
-       TextForm::Cp437,
-       "quire: QUIRE_EXPORT \"utf-16\" is not one of cp437, utf8"},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    auto options = ParseOptions(
-        [&](const char* name) -> const char* {
-          auto it = c.env.find(name);
-          return it == c.env.end() ? nullptr : it->second.c_str();
-        },
-        error);
-    const std::string label = c.env.empty() ? "(none)" : c.env.begin()->second;
-    ASSERT_EQ(options.has_value(), c.ok) << label;
-    EXPECT_EQ(error, c.error) << label;
-    if (!options) continue;
-    EXPECT_EQ(options->rememberPlace, c.remember) << label;
-    EXPECT_EQ(options->exportForm, c.form) << label;
-  }
 }
 
 }  // namespace

@@ -57,10 +57,10 @@ for code in 0 1 203 253 254 255; do
   fi
 done
 # 203 is the code the reader's heap overflow really ends with.
-if grep -q 'kHeapOverflowExitCode = 203;' "$QUIRE_SOURCE_DIR/src/core/program_end.h"; then
+if grep -q 'kHeapOverflowExitCode = 203;' "$QUIRE_SOURCE_DIR/src/base/program_end.h"; then
   pass "203 is the heap overflow's exit code"
 else
-  fail "203 is the heap overflow's exit code" "src/core/program_end.h says otherwise: update quire(1)"
+  fail "203 is the heap overflow's exit code" "src/base/program_end.h says otherwise: update quire(1)"
 fi
 
 # Every hint that the frame rows show, such as <F>ind, is explained on the page.

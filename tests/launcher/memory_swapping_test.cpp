@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/main_loop.h"
 #include "core/reader.h"
 #include "launcher/running_a_program.h"
 #include "pc/dos_memory.h"
@@ -12,7 +13,6 @@
 #include "screen/regions.h"
 #include "support/fixture_builder.h"
 #include "support/screen_assertions.h"
-#include "viewer/main_loop.h"
 #include "viewer/page_rendering.h"
 #include "viewer/reader_harness.h"
 #include "viewer/volumes.h"
@@ -191,7 +191,7 @@ TEST_F(Swapping, OptionSRunsWithoutSwappingButStillChoosesThePath) {
   RunScript(m, Book("[X -s:TOOL]Run"));
   ASSERT_EQ(m.ChildRuns().size(), 1u);
   EXPECT_FALSE(fileDuringRun);
-  EXPECT_EQ(viewer::ReaderOf(m).launcher.swap.swapFileName.view(), "qzswap2.$$$");
+  EXPECT_EQ(app::ReaderOf(m).launcher.swap.swapFileName.view(), "qzswap2.$$$");
   EXPECT_EQ(m.ContentsOf(kSwapFile), "another copy's");
 }
 
@@ -491,7 +491,7 @@ TEST_F(Swapping, ABookOfVolumesSwapsTheVolumeShownAndComesBackInIt) {
   m.Key(' ');
   m.ExtendedKey(screen::scan::kEnd);
   try {
-    viewer::MainLoop(r);
+    app::MainLoop(r);
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }
   ASSERT_EQ(m.ChildRuns().size(), 1u);

@@ -176,7 +176,7 @@ TEST_F(MonoProgramList, PromptAndBarInBlackOnLightGrey) {
 
 TEST_F(ProgramListTest, IsProgramLineLooksAtTheDecodedStartOnly) {
   StartReader(m, Book());
-  Reader& r = viewer::ReaderOf(m);
+  Reader& r = app::ReaderOf(m);
   const std::pair<uint16_t, bool> cases[] = {{1, false},  {2, true},      {3, false}, {4, false},
                                              {5, true},   {9, true},      {41, true}, {80, false},
                                              {81, false}, {0xFFFF, false}};

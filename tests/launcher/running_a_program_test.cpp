@@ -265,7 +265,7 @@ TEST_F(Rows50Run, AProgramThatLeaves25RowsGivesThe50RowsBack) {
                {0, 0, [](pc::SimulatedMachine& sm, const std::string&) { SetMode(sm, 3); }});
   Run("[X:EDIT]x", " ");
   EXPECT_EQ(m.Video().State().rows, 50);
-  Reader& r = viewer::ReaderOf(m);
+  Reader& r = app::ReaderOf(m);
   EXPECT_EQ(r.core.screenRows, 50);
   EXPECT_EQ(Cols(m, 50, 1, 3), " L:");
   EXPECT_ROW(m, 49, "After 48");
@@ -277,14 +277,14 @@ TEST_F(Rows50Run, AGraphicsModeLeftBehindGivesTextModeThen50Rows) {
   Run("[X:EDIT]x", " ");
   EXPECT_EQ(m.Video().State().mode, 3);
   EXPECT_EQ(m.Video().State().rows, 50);
-  EXPECT_EQ(viewer::ReaderOf(m).core.screenRows, 50);
+  EXPECT_EQ(app::ReaderOf(m).core.screenRows, 50);
 }
 
 TEST_F(RunTest, AProgramThatLeaves50RowsIsFollowed) {
   m.AddProgram("C:\\DOS\\EDIT.COM",
                {0, 0, [](pc::SimulatedMachine& sm, const std::string&) { SetMode(sm, 3, true); }});
   Run("[X:EDIT]x", " ");
-  EXPECT_EQ(viewer::ReaderOf(m).core.screenRows, 50);
+  EXPECT_EQ(app::ReaderOf(m).core.screenRows, 50);
   EXPECT_EQ(Cols(m, 50, 1, 3), " L:");
   EXPECT_ROW(m, 49, "After 48");
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "menus/menu_harness.h"
 #include "screen/keyboard.h"
-#include "viewer/main_loop.h"
 
 namespace quire::testing {
 namespace {
@@ -320,11 +320,11 @@ TEST(BundledHelp, NamesEveryKey) {
   };
   for (int code = 0; code < 256; ++code) {
     auto c = static_cast<uint8_t>(code);
-    if (viewer::PlainKeyCommand(c) != nullptr) {
+    if (app::PlainKeyCommand(c) != nullptr) {
       EXPECT_TRUE(plain.count(c)) << "plain key " << code
                                   << " has a command: name it here and in HELP.DOC";
     }
-    if (viewer::ExtendedKeyCommand(c) != nullptr) {
+    if (app::ExtendedKeyCommand(c) != nullptr) {
       EXPECT_TRUE(extended.count(c))
           << "extended key " << code << " has a command: name it here and in HELP.DOC";
     }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
+#include "app/program_start.h"
 #include "pc/simulated_machine.h"
 #include "support/fixture_builder.h"
-#include "viewer/main_loop.h"
-#include "viewer/program_start.h"
 #include "viewer/reader_harness.h"
 
 namespace quire::testing {
@@ -33,13 +33,13 @@ inline FixtureBuilder MenuBook(int entries, int width = 3) {
 inline Reader& RunUntilKeysEnd(pc::SimulatedMachine& m, const std::vector<uint8_t>& image) {
   Outcome out = RunScript(m, image);
   EXPECT_FALSE(out.ended) << "the program ended with exit code " << out.exitCode;
-  return viewer::ReaderOf(m);
+  return app::ReaderOf(m);
 }
 
 // Goes on with the key loop of a reader that waited there for a key.
 inline void ContinueLoop(Reader& r) {
   try {
-    viewer::MainLoop(r);
+    app::MainLoop(r);
     ADD_FAILURE() << "the key loop ended";
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }

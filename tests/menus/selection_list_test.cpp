@@ -190,7 +190,7 @@ TEST(SelectionList, QuitDialog) {
       continue;
     }
     // Back in the whole list, with the same entry highlighted.
-    Reader& r = viewer::ReaderOf(m);
+    Reader& r = app::ReaderOf(m);
     EXPECT_EQ(r.menu.menuSelection, 2) << c.name;
     EXPECT_EQ(RowAttr(m, 13, 40, 42), kHighlight) << c.name;
     EXPECT_EQ(Cols(m, 12, 21, 61), Blanks(19) + "E01" + Blanks(19)) << c.name;

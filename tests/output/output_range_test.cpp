@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "output/block_marking.h"
 #include "support/fixture_builder.h"
+#include "viewer/block_marking.h"
 #include "viewer/page_rendering.h"
 #include "viewer/reader_harness.h"
 #include "viewer/status_line.h"
@@ -61,7 +61,7 @@ TEST_F(OutputRange, AsksWithTheDefaultLetterAndTheCursorOnIt) {
     pc::SimulatedMachine machine;
     std::vector<uint8_t> image = Sectioned();
     Reader& r = StartReader(machine, image);
-    if (marking) output::ToggleMarking(r);
+    if (marking) viewer::ToggleMarking(r);
     EXPECT_THROW(AskOutputRange(r), pc::SimulatedMachine::OutOfKeys);
     std::string want = std::string(kQuestion) + (marking ? "M " : "S ");
     EXPECT_EQ(Cols(machine, 25, 1, 71), want);
@@ -117,9 +117,9 @@ TEST_F(OutputRange, SectionIsTheWholePublicationWithoutSections) {
 
 TEST_F(OutputRange, MarkedTextIsTheBlockAndEnterTakesIt) {
   Reader& r = Start(Sectioned(), 5);
-  output::ToggleMarking(r);  // the block is line 27 and follows the view
+  viewer::ToggleMarking(r);  // the block is line 27 and follows the view
   r.nav.topLine = 10;
-  output::UpdateBlock(r);
+  viewer::UpdateBlock(r);
   for (const char* keys : {"M", "\r"}) {
     m.Keys(keys);
     AskOutputRange(r);
@@ -132,7 +132,7 @@ TEST_F(OutputRange, EscCancelsKeepsTheRangeAndStillFixesTheBlock) {
   Reader& r = Start(Sectioned(), 10);
   m.Key('S');
   AskOutputRange(r);
-  output::ToggleMarking(r);
+  viewer::ToggleMarking(r);
   ASSERT_TRUE(r.block.blockFollows);
   m.Key(27);
   AskOutputRange(r);
@@ -141,7 +141,7 @@ TEST_F(OutputRange, EscCancelsKeepsTheRangeAndStillFixesTheBlock) {
   EXPECT_FALSE(r.block.blockFollows) << "a cancelled question fixes the block too";
   // The block no longer follows the view.
   r.nav.topLine = 15;
-  output::UpdateBlock(r);
+  viewer::UpdateBlock(r);
   EXPECT_EQ(r.block.blockEnd, 32);
 }
 
@@ -158,9 +158,9 @@ TEST_F(OutputRange, BlockOnlyRightsAskNothing) {
   // With a block: its lines at once, no key read.
   {
     Reader& r = Start(Sectioned(3, 10), 1);
-    output::ToggleMarking(r);
+    viewer::ToggleMarking(r);
     r.nav.topLine = 3;
-    output::UpdateBlock(r);
+    viewer::UpdateBlock(r);
     AskOutputRange(r);
     EXPECT_EQ(RangeOf(r), (Range{23, 25, true}));
     EXPECT_EQ(r.core.lastPromptKey, 0);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "output/block_marking.h"
+#include "app/main_loop.h"
 #include "support/fixture_builder.h"
-#include "viewer/main_loop.h"
+#include "viewer/block_marking.h"
 #include "viewer/reader_harness.h"
 
 namespace quire::testing {
@@ -154,9 +154,9 @@ TEST_F(Printing, PageLengthText) {
 TEST_F(Printing, AMarkedBlockHasTwoEmptyLinesAndNoFilling) {
   Reader& r = Start(Hundred());
   r.nav.topLine = 11;
-  output::ToggleMarking(r);  // line 33
+  viewer::ToggleMarking(r);  // line 33
   r.nav.topLine = 40;
-  output::UpdateBlock(r);  // lines 33 to 62: 30 lines
+  viewer::UpdateBlock(r);  // lines 33 to 62: 30 lines
   Answers("E", "M");
   PrintText(r);
   EXPECT_EQ(m.Printed(), kEpsonLength66 + kMarkedHeader + NumberedLines(33, 62));
@@ -376,9 +376,9 @@ TEST_F(Printing, BlockOnlyRightsPrintTheBlockWithoutARangeQuestion) {
   std::vector<uint8_t> image = FixtureBuilder().NumberedLines(30).OutputRights(3, 5).Build();
   {
     Reader& r = Start(image);
-    output::ToggleMarking(r);  // line 23
+    viewer::ToggleMarking(r);  // line 23
     r.nav.topLine = 6;
-    output::UpdateBlock(r);  // 23 to 27: the cap of 5 lines
+    viewer::UpdateBlock(r);  // 23 to 27: the cap of 5 lines
     m.Keys("E\r\r\r");
     PrintText(r);
     EXPECT_EQ(m.Printed(), kEpsonLength66 + kMarkedHeader + NumberedLines(23, 27));

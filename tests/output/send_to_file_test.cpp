@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "core/program_end.h"
-#include "output/block_marking.h"
+#include "base/program_end.h"
 #include "support/fixture_builder.h"
+#include "viewer/block_marking.h"
 #include "viewer/reader_harness.h"
 
 namespace quire::testing {
@@ -100,7 +100,7 @@ TEST_F(SendToFileTest, MarkedBlockAndBlockOnlyRights) {
     std::vector<uint8_t> image = Book(rights);
     Reader& r = StartReader(machine, image);
     r.nav.topLine = 1;
-    output::ToggleMarking(r);  // the last line on the screen: 6
+    viewer::ToggleMarking(r);  // the last line on the screen: 6
     if (rights == 2) machine.Key('M');
     machine.Keys("f\r");
     SendToFile(r);

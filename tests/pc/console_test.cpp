@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "pc/simulated_machine.h"
 #include "support/screen_assertions.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "screen_fixture.h"
 #include "support/screen_assertions.h"
 
@@ -120,7 +120,15 @@ TEST(ReadKeyCode, CtrlBreakEndsTheProgramWithCode255) {
   }
 }
 
-// --- UpperCase and InitKeyboard --------------------------------------------------------
+// --- UpperKey, UpperCase and InitKeyboard ----------------------------------------------
+
+// The key loops' upper-casing: scan codes of extended keys are treated alike.
+TEST(UpperKey, RaisesOnlyTheCodesOfLetters) {
+  EXPECT_EQ(UpperKey('q'), 'Q');
+  EXPECT_EQ(UpperKey(0x74), 0x54);
+  EXPECT_EQ(UpperKey(0x7B), 0x7B);
+  EXPECT_EQ(UpperKey(0x60), 0x60);
+}
 
 TEST(UpperCase, RaisesOnlyAsciiLetters) {
   struct Case {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program_end.h"
+#include "base/program_end.h"
 #include "screen_fixture.h"
 #include "support/screen_assertions.h"
 

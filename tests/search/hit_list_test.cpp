@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "screen/keyboard.h"
 #include "support/fixture_builder.h"
-#include "viewer/main_loop.h"
 #include "viewer/reader_harness.h"
 
 namespace quire::testing {
@@ -75,7 +75,7 @@ class HitList : public ::testing::Test {
         machine->Key(static_cast<uint8_t>(k));
       }
     }
-    EXPECT_THROW(viewer::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
+    EXPECT_THROW(app::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
   }
   static uint16_t Ext(uint8_t scan) { return static_cast<uint16_t>(scan << 8); }
   // F, the text, Enter, the scope.
@@ -188,7 +188,7 @@ TEST_F(HitList, NoHitInTheRangeShowsTheSearchsMessageAndLeavesThePage) {
   const uint64_t clock = machine->Milliseconds();
   machine->Key('L');
   machine->Key('x');  // seen after the pause
-  EXPECT_THROW(viewer::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
+  EXPECT_THROW(app::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
   EXPECT_EQ(machine->Milliseconds() - clock, 1500u);
   EXPECT_EQ(Screen(), before);
   EXPECT_EQ(r.nav.topLine, 1);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "support/fixture_builder.h"
-#include "viewer/main_loop.h"
 #include "viewer/page_rendering.h"
 #include "viewer/reader_harness.h"
 #include "viewer/status_line.h"
@@ -76,7 +76,7 @@ class TextSearch : public ::testing::Test {
   // Keys for the main loop, which runs until the script has run out.
   void Loop(Reader& r, const std::vector<uint8_t>& keys) {
     for (uint8_t k : keys) machine->Key(k);
-    EXPECT_THROW(viewer::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
+    EXPECT_THROW(app::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
   }
   // Columns of `row` shown in the highlight attribute.
   std::vector<int> Marked(const Reader& r, int row) const {

@@ -1,6 +1,6 @@
 // The plain reader's command line: which argument is a book, which the
 // colour scheme, and that a bound book's command line is never touched.
-#include "host/command_line.h"
+#include "start/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quire::host {
+namespace quire::start {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -121,4 +121,4 @@ TEST(ReaderArguments, HelpAndVersionTexts) {
 }
 
 }  // namespace
-}  // namespace quire::host
+}  // namespace quire::start

@@ -1,4 +1,4 @@
-#include "host/publication_file.h"
+#include "start/publication_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include "publication/layout.h"
 #include "support/fixture_builder.h"
 
-namespace quire::host {
+namespace quire::start {
 namespace {
 
 namespace fs = std::filesystem;
@@ -349,4 +349,4 @@ TEST_F(PublicationFile, WithoutAnyPublication) {
 }
 
 }  // namespace
-}  // namespace quire::host
+}  // namespace quire::start

@@ -1,4 +1,4 @@
-#include "output/block_marking.h"
+#include "viewer/block_marking.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace quire::testing {
 namespace {
 
-using output::ToggleMarking;
-using output::UpdateBlock;
+using viewer::ToggleMarking;
+using viewer::UpdateBlock;
 
 class BlockMarking : public ::testing::Test {
  protected:
@@ -80,9 +80,9 @@ TEST_F(BlockMarking, BlockColourFollowsLineByLineScrolling) {
 TEST_F(BlockMarking, LastVisibleLineStopsAtTheEnd) {
   Reader& r = Start(0, 0, 30);
   r.nav.topLine = 20;
-  EXPECT_EQ(output::LastVisibleLine(r), 30);
+  EXPECT_EQ(viewer::LastVisibleLine(r), 30);
   r.nav.topLine = 5;
-  EXPECT_EQ(output::LastVisibleLine(r), 27);
+  EXPECT_EQ(viewer::LastVisibleLine(r), 27);
 }
 
 TEST_F(BlockMarking, CapHoldsTheBlockGoingDown) {
@@ -161,7 +161,7 @@ TEST_F(BlockMarking, KeyBInTheLoop) {
   machine->ExtendedKey(0x51);
   image_ = FixtureBuilder().NumberedLines(100).Build();
   ASSERT_FALSE(RunScript(*machine, image_).ended);
-  EXPECT_EQ(Block(viewer::ReaderOf(*machine)), Lines(23, 45));
+  EXPECT_EQ(Block(app::ReaderOf(*machine)), Lines(23, 45));
 }
 
 struct SectionCase {
@@ -194,9 +194,9 @@ TEST(SectionLookup, StartAndEndOfTheTopLinesSection) {
     Reader& r = StartReader(m, image);
     r.nav.topLine = c.topLine;
     r.block.currentSection = kKept;
-    EXPECT_EQ(output::SectionStartLine(r), c.start) << c.name;
+    EXPECT_EQ(viewer::SectionStartLine(r), c.start) << c.name;
     EXPECT_EQ(r.block.currentSection, c.currentSection) << c.name;
-    EXPECT_EQ(output::SectionEndLine(r), c.end) << c.name;
+    EXPECT_EQ(viewer::SectionEndLine(r), c.end) << c.name;
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "output/block_marking.h"
 #include "support/fixture_builder.h"
+#include "viewer/block_marking.h"
 #include "viewer/reader_harness.h"
 
 namespace quire::testing {
@@ -73,7 +73,7 @@ TEST(ColourSchemes, CommandLineParameter) {
       continue;
     }
     EXPECT_EQ(m.ConsoleTranscript(), "") << name;
-    Reader& r = viewer::ReaderOf(m);
+    Reader& r = app::ReaderOf(m);
     EXPECT_EQ(r.colours.textColour, c.text) << name;
     EXPECT_EQ(r.colours.barColour, c.bar) << name;
     EXPECT_EQ(r.record().DefaultScheme(), 11) << name << ": never stored";
@@ -132,14 +132,14 @@ TEST(ColourSchemes, CommandLineSchemeIsNotWhereAltCContinues) {
   m.SetParams({"9"});
   m.ExtendedKey(0x2E);
   ASSERT_FALSE(RunScript(m, Book(5)).ended);
-  EXPECT_EQ(viewer::ReaderOf(m).colours.textColour, 0x02);  // scheme 6
+  EXPECT_EQ(app::ReaderOf(m).colours.textColour, 0x02);  // scheme 6
 }
 
 TEST(ColourSchemes, MonochromeScreen) {
   pc::SimulatedMachine m(Mono());
   m.ExtendedKey(0x2E);  // Alt-C does nothing here
   ASSERT_FALSE(RunScript(m, Book(5)).ended);
-  Reader& r = viewer::ReaderOf(m);
+  Reader& r = app::ReaderOf(m);
   EXPECT_EQ(r.record().DefaultScheme(), 5);
   EXPECT_EQ(r.colours.textColour, 0x07);            // scheme 0, whatever the publication says
   EXPECT_EQ(m.RowAttrs(2).substr(0, 6), "0E0E0E");  // bold, italic, underline alike
@@ -152,7 +152,7 @@ TEST(ColourSchemes, MonochromeScreenTakesANamedScheme) {
   pc::SimulatedMachine m(Mono());
   m.SetParams({"7"});
   StartReader(m, Book(5));
-  EXPECT_EQ(viewer::ReaderOf(m).colours.textColour, 0x0E);
+  EXPECT_EQ(app::ReaderOf(m).colours.textColour, 0x0E);
 }
 
 TEST(ColourSchemes, BlockColourStandsOutFromTheTextOnce) {
@@ -164,7 +164,7 @@ TEST(ColourSchemes, BlockColourStandsOutFromTheTextOnce) {
                                  .Build());
   EXPECT_EQ(r.colours.blockColour, 0x07);
   viewer::NextColourScheme(r);  // scheme 2: black background, but the choice stands
-  output::ToggleMarking(r);
+  viewer::ToggleMarking(r);
   EXPECT_EQ(r.colours.textColour, 0x07);
   EXPECT_EQ(r.colours.blockColour, 0x07);
   EXPECT_EQ(RowAttr(m, 24, 1, 80), 0x07);

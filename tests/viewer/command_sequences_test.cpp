@@ -134,7 +134,7 @@ TEST(CommandSequences, TheLoopWaitsWithTheFrameRowsAndThePageWhole) {
       marks = marks || name == "F" || name == "repeat";
     }
     ASSERT_FALSE(RunScript(m, books[menu ? 0 : 1]).ended) << commands;
-    Reader& r = viewer::ReaderOf(m);
+    Reader& r = app::ReaderOf(m);
     const int rows = video.rows;
     std::vector<std::string> text, attrs;
     for (int y = 1; y <= rows; ++y) {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "output/block_marking.h"
 #include "screen/video.h"
 #include "support/fixture_builder.h"
+#include "viewer/block_marking.h"
 #include "viewer/page_rendering.h"
 #include "viewer/reader_harness.h"
 #include "viewer/status_line.h"
@@ -227,7 +227,7 @@ TEST_F(Navigation, SectionJumps) {
 TEST_F(Navigation, BeforeTheFirstSectionAnEarlierSectionNumberIsNotUsed) {
   Reader& r = Start(Sectioned({3, 29, 51}));
   At(r, 40);
-  output::SectionStartLine(r);
+  viewer::SectionStartLine(r);
   EXPECT_EQ(r.block.currentSection, 2);
   At(r, 1);
   viewer::NextSection(r);
@@ -283,7 +283,7 @@ TEST_F(Navigation, BookmarkKeysInTheLoop) {
   machine->Key(0x13);          // Ctrl-S
   image_ = FixtureBuilder().NumberedLines(100).Build();
   ASSERT_FALSE(RunScript(*machine, image_).ended);
-  EXPECT_EQ(viewer::ReaderOf(*machine).nav.topLine, 23);
+  EXPECT_EQ(app::ReaderOf(*machine).nav.topLine, 23);
   EXPECT_EQ(Cols(*machine, 2, 1, 7), "Line 23");
 }
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "output/block_marking.h"
 #include "support/fixture_builder.h"
+#include "viewer/block_marking.h"
 #include "viewer/navigation.h"
 #include "viewer/reader_harness.h"
 
@@ -96,7 +96,7 @@ TEST_F(PageRendering, FormattingBytesChooseTheColourRoles) {
             "0F"
             "07");
   // Inside the marked block every run shows in the block colour.
-  output::ToggleMarking(r);  // marks line 23, the last in the window
+  viewer::ToggleMarking(r);  // marks line 23, the last in the window
   r.block.blockStart = 1;
   viewer::DrawPage(r);
   EXPECT_EQ(RowAttr(*machine, 2, 1, 80), r.colours.blockColour);

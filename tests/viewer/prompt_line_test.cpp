@@ -1,4 +1,4 @@
-#include "search/prompt_line.h"
+#include "viewer/prompt_line.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(PromptLine, AcceptsOrCancelsAndGivesTheStatusRowBack) {
     const std::string status = m.RowText(25);
     for (uint8_t k : c.keys) m.Key(k);
     String255 result;
-    search::PromptLine(r, result, String255("Text to find: "), String255("old"));
+    viewer::PromptLine(r, result, String255("Text to find: "), String255("old"));
     EXPECT_EQ(std::string(result.view()), c.result);
     EXPECT_EQ(r.core.lastPromptKey, c.lastKey);
     EXPECT_EQ(m.RowText(25), status);
@@ -43,7 +43,7 @@ TEST(PromptLine, ShowsTheBlankPrefixedPromptInPromptColourWhileEditing) {
   Reader& r = StartReader(m, Lines());
   m.Key('x');
   String255 result;
-  EXPECT_THROW(search::PromptLine(r, result, String255("Text to find: "), String255("")),
+  EXPECT_THROW(viewer::PromptLine(r, result, String255("Text to find: "), String255("")),
                pc::SimulatedMachine::OutOfKeys);
   EXPECT_EQ(Cols(m, 25, 1, 16), " Text to find: x");
   EXPECT_EQ(m.AttrAt(2, 25), r.colours.promptAttr);

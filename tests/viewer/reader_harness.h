@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
+#include "app/start_up.h"
 #include "core/reader.h"
 #include "pc/simulated_machine.h"
-#include "viewer/program_start.h"
-#include "viewer/start_up.h"
 
 namespace quire::testing {
 
@@ -32,7 +32,7 @@ struct Outcome {
 // The whole program, until it ends or waits for a key the script does not have.
 inline Outcome RunScript(pc::SimulatedMachine& m, const std::vector<uint8_t>& image) {
   try {
-    return {true, viewer::RunProgram(m, image)};
+    return {true, app::RunProgram(m, image)};
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
     return {false, -1};
   }
@@ -40,8 +40,8 @@ inline Outcome RunScript(pc::SimulatedMachine& m, const std::vector<uint8_t>& im
 
 // The layers and the start-up only: the first screen, with the reader to drive by hand.
 inline Reader& StartReader(pc::SimulatedMachine& m, const std::vector<uint8_t>& image) {
-  Reader& r = viewer::StartLayers(m, image);
-  viewer::StartUp(r);
+  Reader& r = app::StartLayers(m, image);
+  app::StartUp(r);
   return r;
 }
 

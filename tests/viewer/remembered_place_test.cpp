@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "screen/keyboard.h"
 #include "support/fixture_builder.h"
-#include "viewer/main_loop.h"
 #include "viewer/reader_harness.h"
 
 namespace quire::testing {
@@ -76,7 +76,7 @@ TEST(RememberedPlace, RoundTripShowsTheSamePageAndKeepsTheBookmark) {
   EXPECT_EQ(r.nav.topLine, 89);
   EXPECT_EQ(r.nav.leftColumn, 2);
   second.Key(kCtrlS);
-  EXPECT_THROW(viewer::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
+  EXPECT_THROW(app::MainLoop(r), pc::SimulatedMachine::OutOfKeys);
   EXPECT_EQ(r.nav.topLine, 45);
   EXPECT_EQ(r.nav.leftColumn, 2);
 }
@@ -237,7 +237,7 @@ TEST(RememberedPlace, ABookWithASectionMenuOpensOnItAndCancelShowsTheRememberedP
   Remembering cancelled(Files{{FileOf(image), place}});
   cancelled.Key('C');
   EXPECT_FALSE(RunScript(cancelled, image).ended);
-  EXPECT_EQ(viewer::ReaderOf(cancelled).nav.topLine, 67);
+  EXPECT_EQ(app::ReaderOf(cancelled).nav.topLine, 67);
   EXPECT_EQ(Cols(cancelled, 2, 1, 8), "Line 67 ");
   EXPECT_NE(cancelled.RowText(25).find(" L:   89 "), std::string::npos);
 
@@ -245,7 +245,7 @@ TEST(RememberedPlace, ABookWithASectionMenuOpensOnItAndCancelShowsTheRememberedP
   chosen.ExtendedKey(screen::scan::kDown);
   chosen.Key(13);
   EXPECT_FALSE(RunScript(chosen, image).ended);
-  EXPECT_EQ(viewer::ReaderOf(chosen).nav.topLine, 100);
+  EXPECT_EQ(app::ReaderOf(chosen).nav.topLine, 100);
 }
 
 TEST(RememberedPlace, PlaceTextReadsBackAtItsLimits) {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "output/block_marking.h"
+#include "app/main_loop.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
 #include "screen/keyboard.h"
 #include "support/fixture_builder.h"
 #include "support/screen_assertions.h"
+#include "viewer/block_marking.h"
 #include "viewer/colour_schemes.h"
-#include "viewer/main_loop.h"
 #include "viewer/navigation.h"
 #include "viewer/page_rendering.h"
 #include "viewer/reader_harness.h"
@@ -85,7 +85,7 @@ class BookOfVolumes : public ::testing::Test {
   // The keys scripted so far, through the main loop.
   void Run(Reader& r) {
     try {
-      viewer::MainLoop(r);
+      app::MainLoop(r);
     } catch (const pc::SimulatedMachine::OutOfKeys&) {
     }
   }
@@ -404,7 +404,7 @@ TEST_F(BookOfVolumes, TheRememberedPlaceNamesItsVolume) {
   EXPECT_ROW(again, 2, "Two 1");
   again.Key(kCtrlS);
   try {
-    viewer::MainLoop(back);
+    app::MainLoop(back);
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }
   EXPECT_EQ(At(back), std::make_pair(3, 17));

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/program_end.h"
+#include "app/program_start.h"
+#include "base/program_end.h"
 #include "pc/simulated_machine.h"
-#include "viewer/program_start.h"
 #include "web/web_environment.h"
 #include "web/web_printer.h"
 
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   bool ended = false;
   int code = -1;
   try {
-    code = quire::viewer::RunProgram(
-        m, {reinterpret_cast<const uint8_t*>(image.data()), image.size()});
+    code =
+        quire::app::RunProgram(m, {reinterpret_cast<const uint8_t*>(image.data()), image.size()});
     ended = true;
   } catch (const quire::pc::SimulatedMachine::OutOfKeys&) {
   }

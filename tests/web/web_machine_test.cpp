@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/program_end.h"
+#include "app/program_start.h"
+#include "base/program_end.h"
 #include "pc/simulated_machine.h"
 #include "support/fixture_builder.h"
-#include "viewer/program_start.h"
 #include "web/recording_page.h"
 #include "web/web_environment.h"
 
@@ -47,7 +47,7 @@ struct Outcome {
 
 Outcome RunOn(pc::Machine& m, const std::vector<uint8_t>& image) {
   try {
-    return {true, viewer::RunProgram(m, image)};
+    return {true, app::RunProgram(m, image)};
   } catch (const RecordingPage::OutOfKeys&) {
   } catch (const pc::SimulatedMachine::OutOfKeys&) {
   }
