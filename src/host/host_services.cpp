@@ -184,25 +184,6 @@ std::vector<std::string> Parts(const std::string& path) {
   }
   return parts;
 }
-class HostInputFile : public pc::InputFile {
- public:
-  explicit HostInputFile(int fd) : fd_(fd) {}
-  ~HostInputFile() override { close(fd_); }
-  HostInputFile(const HostInputFile&) = delete;
-  HostInputFile& operator=(const HostInputFile&) = delete;
-
-  long Read(uint8_t* buffer, std::size_t size) override {
-    ssize_t got;
-    do {
-      got = read(fd_, buffer, size);
-    } while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<long>(got);
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string ExpandPath(const std::string& name, const std::string& workingDirectory) {
@@ -351,19 +332,6 @@ std::string FittingNames::PathOf(const std::string& name) const {
   for (const Named& known : aliases_)
     if (known.alias == name) return known.path;
   return name;
-}
-
-std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) {
-  // Not blocking on open, so that a FIFO put in the file's place cannot hang the reader.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<HostInputFile>(fd);
 }
 
 std::string WorkingDirectory() {

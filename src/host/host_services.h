@@ -1,12 +1,11 @@
 #pragma once
 // The runtime's environment look-up and file search on the host, apart from
 // the machine so that tests give them their own environment and directories.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "pc/machine.h"
 
 namespace quire::host {
 
@@ -52,10 +51,6 @@ std::optional<uint16_t> EmsPages(const char* value);
 // Where drive C:, the swap directory, lies: QUIRE_SWAP_DIR's value `swapDir`,
 // else TMPDIR's `tmpDir`, else /tmp (unset or empty values are passed over).
 std::string SwapDirectory(const char* swapDir, const char* tmpDir);
-// A regular file opened for reading; null when it cannot be opened or is no
-// regular file (a FIFO or a device would block or never end).
-std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path);
-
 // The process's working directory ("." if it cannot be read).
 std::string WorkingDirectory();
 

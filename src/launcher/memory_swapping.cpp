@@ -76,7 +76,8 @@ bool MapPage(pc::Machine& m, uint16_t page, uint16_t handle) {
 bool CreateSwapFile(Reader& r) {
   SwapState& swap = r.launcher.swap;
   int16_t handle = -1;
-  if (r.m().DosCreateFile(std::string(swap.swapFilePath.view()), kHiddenSystem, handle) != 0)
+  if (r.m().Dos().Open(std::string(swap.swapFilePath.view()), pc::OpenMode::CreateNew, handle,
+                       kHiddenSystem) != 0)
     return false;
   swap.fileHandle = handle;
   return true;
@@ -84,9 +85,9 @@ bool CreateSwapFile(Reader& r) {
 
 // Close, unprotect, delete: outcomes are not looked at.
 void DeleteFile(pc::Machine& m, int16_t handle, const std::string& path) {
-  m.DosCloseFile(handle);
-  m.DosSetAttributes(path, 0);
-  m.DosDeleteFile(path);
+  m.Dos().Close(handle);
+  m.Dos().SetAttributes(path, 0);
+  m.Dos().Delete(path);
 }
 
 void DeleteSwapFile(Reader& r) {
@@ -127,12 +128,12 @@ bool SwapOutToEms(pc::Machine& m, WorkArea& wa) {
 
 bool SwapOutToDisk(pc::Machine& m, WorkArea& wa) {
   const auto file = static_cast<int16_t>(wa.Word(work::kFile));
-  if (m.DosSeekFile(file, 0) != 0) return false;
+  if (m.Dos().Seek(file, 0) != 0) return false;
   for (uint32_t offset = 0; wa.Long(work::kLeft) > 0;) {
     uint32_t left = wa.Long(work::kLeft);
     auto piece = static_cast<uint16_t>(std::min(left, kDiskPiece));
     uint16_t written = 0;
-    if (m.DosWriteFile(file, m.MemoryAt(pc::kImageStart + offset), piece, written) != 0 ||
+    if (m.Dos().Write(file, m.MemoryAt(pc::kImageStart + offset), piece, written) != 0 ||
         written != piece)
       return false;
     offset += piece;
@@ -141,19 +142,18 @@ bool SwapOutToDisk(pc::Machine& m, WorkArea& wa) {
   wa.SetByte(work::kInEms, 0);
   // Closing a duplicate makes DOS commit the file's size and directory entry.
   int16_t duplicate = -1;
-  if (m.DosDuplicateHandle(file, duplicate) == 0) m.DosCloseFile(duplicate);
+  if (m.Dos().Duplicate(file, duplicate) == 0) m.Dos().Close(duplicate);
   return true;
 }
 
 void SwapInFromDisk(pc::Machine& m, WorkArea& wa) {
   const auto file = static_cast<int16_t>(wa.Word(work::kFile));
-  if (m.DosSeekFile(file, 0) != 0) EndWithImageLost(m, kSwapFileLost);
+  if (m.Dos().Seek(file, 0) != 0) EndWithImageLost(m, kSwapFileLost);
   for (uint32_t offset = 0; wa.Long(work::kLeft) > 0;) {
     uint32_t left = wa.Long(work::kLeft);
     auto piece = static_cast<uint16_t>(std::min(left, kDiskPiece));
     uint16_t read = 0;
-    if (m.DosReadFile(file, m.MemoryAt(pc::kImageStart + offset), piece, read) != 0 ||
-        read != piece)
+    if (m.Dos().Read(file, m.MemoryAt(pc::kImageStart + offset), piece, read) != 0 || read != piece)
       EndWithImageLost(m, kSwapFileLost);
     offset += piece;
     wa.SetLong(work::kLeft, left - piece);
@@ -199,8 +199,8 @@ String80 RootOf(const std::string& dir) {
 
 bool EMSPresent(pc::Machine& m) {
   int16_t handle = -1;
-  if (m.DosOpenFile(std::string(kEmsDevice), handle) != 0) return false;
-  m.DosCloseFile(handle);
+  if (m.Dos().Open(std::string(kEmsDevice), pc::OpenMode::ReadWrite, handle) != 0) return false;
+  m.Dos().Close(handle);
   return true;
 }
 
@@ -285,7 +285,7 @@ String80 ChooseSwapPath(Reader& r) {
     if (!found) return path;
     if (IsStaleSwapFile(found->date, m.Today())) {
       // A leftover that cannot be deleted cannot be reused either.
-      if (m.DosDeleteFile(std::string(path.view())) != 0) return String80();
+      if (m.Dos().Delete(std::string(path.view())) != 0) return String80();
     } else if (name[kDigit] < '9') {
       ++name[kDigit];
     } else {

@@ -12,8 +12,21 @@
 namespace quire::pc {
 
 namespace {
+
 constexpr uint32_t kPageBytes = 80 * 50 * 2;
+
+// The ports of a host that has none of these parts.
+template <typename Port>
+Port& Given(Port* port) {
+  static Port none;
+  return port != nullptr ? *port : none;
+}
+
 }  // namespace
+
+void Terminal::PumpKeys(Machine& pc, bool block) {
+  if (block) pc.PushBreak();
+}
 
 MemorySpace AllocateMemory() {
   MemorySpace memory(static_cast<uint8_t*>(std::calloc(kMemorySize, 1)));
@@ -21,8 +34,16 @@ MemorySpace AllocateMemory() {
   return memory;
 }
 
-Machine::Machine(const VideoConfig& video)
-    : memory_(AllocateMemory()), video_(video), console_(*this) {
+Machine::Machine(const VideoConfig& video, const Ports& ports)
+    : terminal_(Given(ports.terminal)),
+      disk_(Given(ports.disk)),
+      printer_(Given(ports.printer)),
+      programs_(Given(ports.programs)),
+      environment_(Given(ports.environment)),
+      memory_(AllocateMemory()),
+      video_(video),
+      console_(*this),
+      dos_(disk_, printer_, ems_) {
   cgaModeControl_ = video_.State().blink ? 0x29 : 0x09;
   StartMemory();
 }
@@ -116,16 +137,21 @@ void Machine::MarkWritten(uint32_t first, uint32_t end) {
     dirtyRows_ |= uint64_t{1} << row;
 }
 
+void Machine::Show() {
+  terminal_.Present(*this);
+  disk_.Settle();
+}
+
 bool Machine::KeyWaiting() {
-  Present();
-  if (keyboardBuffer_.empty() && !breakPending_) PumpKeys(false);
-  return !keyboardBuffer_.empty() || breakPending_;
+  Show();
+  if (!KeyBuffered()) terminal_.PumpKeys(*this, false);
+  return KeyBuffered();
 }
 
 uint16_t Machine::ReadKeystroke() {
-  while (keyboardBuffer_.empty() && !breakPending_) {
-    Present();
-    PumpKeys(true);
+  while (!KeyBuffered()) {
+    Show();
+    terminal_.PumpKeys(*this, true);
   }
   if (breakPending_) return 0;  // the BIOS puts an empty keystroke for Ctrl-Break
   uint16_t key = keyboardBuffer_.front();
@@ -135,9 +161,9 @@ uint16_t Machine::ReadKeystroke() {
 
 void Machine::Idle() {
   ++idleCount_;
-  Present();
+  Show();
   // Only an empty buffer waits: a key already there must end the wait at once.
-  if (keyboardBuffer_.empty() && !breakPending_) PumpKeys(true);
+  if (!KeyBuffered()) terminal_.PumpKeys(*this, true);
 }
 
 bool Machine::TakeBreak() {
@@ -147,15 +173,17 @@ bool Machine::TakeBreak() {
 }
 
 uint8_t Machine::In(uint16_t port) {
-  // Without a test's script the status port shows a retrace now and then.
+  uint8_t value = 0xFF;
+  // The status port shows a retrace now and then.
   if (port == 0x3DA) {
     static constexpr uint8_t kPattern[] = {0x00, 0x01, 0x00, 0x09};
-    return kPattern[(portReads_++) % 4];
+    value = kPattern[(portReads_++) % 4];
   }
-  return 0xFF;
+  return terminal_.PortRead(port, value);
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
+  terminal_.PortWritten(port, value);
   if (port == 0x3D8 && video_.Config().adapter == Adapter::Cga) {
     cgaModeControl_ = value;
     video_.SetCgaBlink((value & 0x20) != 0);
@@ -163,12 +191,8 @@ void Machine::Out(uint16_t port, uint8_t value) {
 }
 
 void Machine::Pause(uint32_t milliseconds) {
-  Present();
-  Sleep(milliseconds);
-}
-
-std::optional<std::string> Machine::GetEnv(const std::string&) const {
-  return std::nullopt;
+  Show();
+  terminal_.Sleep(*this, milliseconds);
 }
 
 void Machine::AddExitProcedure(std::function<void()> procedure) {
@@ -186,15 +210,15 @@ void Machine::RunExitProcedures() {
 void Machine::SwapVectors() {
   vectorsExchanged_ = !vectorsExchanged_;
   if (vectorsExchanged_) {
-    HandOver();
+    terminal_.HandOver(*this);
   } else {
-    TakeBack();
+    terminal_.TakeBack(*this);
   }
 }
 
 uint16_t Machine::LoadAndExecute(const std::string& path, const std::string& tail) {
   ChildProgram child;
-  if (uint16_t error = OpenProgram(path, child)) return error;
+  if (uint16_t error = programs_.Open(path, child)) return error;
   // The program gets the largest free block, as DOS gives it; a program
   // needs at least its PSP.
   uint16_t largest = LargestFreeBlock(*this);
@@ -204,7 +228,7 @@ uint16_t Machine::LoadAndExecute(const std::string& path, const std::string& tai
   if (uint16_t error = DosAllocate(*this, largest, segment, unused)) return error;
   Poke16(Linear(static_cast<uint16_t>(segment - 1), 1), segment);  // the block is the child's own
   std::memset(MemoryAt(Linear(segment, 0)), kChildFill, static_cast<std::size_t>(largest) * 16);
-  uint16_t error = RunChild(child, tail);
+  uint16_t error = programs_.Run(*this, child, tail);
   DosFree(*this, segment);
   return error;
 }
@@ -266,23 +290,6 @@ uint32_t Machine::ParseFcb(uint32_t textAddress, uint32_t fcbAddress) {
     field(9, 3);
   }
   return p;
-}
-
-uint16_t Machine::DosOpenFile(const std::string& path, int16_t& handle) {
-  if (path == "EMMXXXX0" && ems_.Present()) {
-    emsDeviceOpen_ = true;
-    handle = kEmsDeviceHandle;
-    return 0;
-  }
-  return kDosFileNotFound;
-}
-
-uint16_t Machine::DosCloseFile(int16_t handle) {
-  if (handle == kEmsDeviceHandle && emsDeviceOpen_) {
-    emsDeviceOpen_ = false;
-    return 0;
-  }
-  return kDosInvalidHandle;
 }
 
 }  // namespace quire::pc

@@ -1,10 +1,12 @@
 #pragma once
-// The PC the reader believes it runs on. One Machine holds the emulated parts
-// that are the same everywhere (memory with video memory, the BIOS video and
-// keyboard services, the CGA ports, the console layer, the exit procedures);
-// the host-dependent parts (where keys come from, the clock, the environment,
-// showing video memory) are virtual hooks with do-nothing defaults, filled in
-// by the SimulatedMachine for tests and by the HostMachine in a terminal.
+// The PC the reader believes it runs on: one class, the same on every host.
+// It holds the emulated parts (memory with video memory, the BIOS video,
+// keyboard and printer services, the CGA ports, the console layer, the DOS
+// handle layer with its devices, the EMS driver, the exit procedures) and
+// reaches the host through the small ports of pc/ports.h, each of them a
+// do-nothing port where the host has no such part. A host is a set of ports:
+// the SimulatedMachine for tests, the HostMachine in a terminal, the
+// WebMachine in a web page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/dos_files.h"
 #include "pc/ems.h"
+#include "pc/ports.h"
 #include "pc/video_bios.h"
 
 namespace quire::pc {
@@ -64,15 +68,6 @@ inline constexpr bool TypedWithMeta(uint16_t keystroke) {
   return scan != 0 && (character >= 0x80 || (character == kNoCharacter && scan != kCtrlGScan));
 }
 
-// A file opened for reading through the runtime's file services.
-class InputFile {
- public:
-  virtual ~InputFile() = default;
-  // Up to `size` bytes into `buffer`: the count read, 0 at the end of the
-  // file, -1 when the read fails.
-  virtual long Read(uint8_t* buffer, std::size_t size) = 0;
-};
-
 // How send to file writes its text: the PC's own bytes with CR LF line ends,
 // or each byte as its Unicode character in UTF-8 with LF line ends.
 enum class TextForm : uint8_t { Cp437, Utf8 };
@@ -82,10 +77,23 @@ struct Options {
   TextForm exportForm = TextForm::Cp437;  // QUIRE_EXPORT
 };
 
-class Machine {
+class Machine final {
  public:
-  explicit Machine(const VideoConfig& video);
-  virtual ~Machine() = default;
+  // The names the reader's code has always used for the DOS vocabulary of pc/ports.h.
+  using OpenMode = pc::OpenMode;
+  using DirEntry = pc::DirEntry;
+  using DiskSpace = pc::DiskSpace;
+  using Date = pc::Date;
+  static constexpr uint16_t kDosFileNotFound = pc::kDosFileNotFound,
+                            kDosAccessDenied = pc::kDosAccessDenied,
+                            kDosInvalidHandle = pc::kDosInvalidHandle,
+                            kDosWriteFault = pc::kDosWriteFault, kDosBadFormat = pc::kDosBadFormat,
+                            kDosFileExists = pc::kDosFileExists;
+  static constexpr uint8_t kHidden = pc::kHidden, kSystem = pc::kSystem, kReadOnly = pc::kReadOnly,
+                           kPrinterAbsent = pc::kPrinterAbsent;
+
+  // The PC on `ports`; a port left null is one that has nothing.
+  explicit Machine(const VideoConfig& video, const Ports& ports = {});
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -166,94 +174,63 @@ class Machine {
   int IdleCount() const { return idleCount_; }
   // Ctrl-Break pressed since the last look (the BIOS break flag).
   bool TakeBreak();
+  // The terminal's keystrokes arrive here; a break ends the next key read.
+  void PushKeystroke(uint16_t keystroke) { keyboardBuffer_.push_back(keystroke); }
+  void PushBreak() { breakPending_ = true; }
+
+  // INT 17h function 02h for printer 0: the status byte.
+  uint8_t PrinterStatus() { return printer_.Status(); }
+  // Why the printer is not ready, or why its last printout failed (code page
+  // 437 text for the status row): empty where the host cannot tell.
+  std::string PrinterFault() { return printer_.Fault(); }
+  // One print command has sent its last byte: a spooler completes its job here.
+  uint16_t PrintoutDone() { return printer_.Done(); }
 
   // --- I/O ports ------------------------------------------------------------
-  virtual uint8_t In(uint16_t port);
-  virtual void Out(uint16_t port, uint8_t value);
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
 
   // --- Console layer --------------------------------------------------------
   Console& Con() { return console_; }
+  // The bell and the text written through the console, and its clearing.
+  void Bell() { terminal_.Bell(); }
+  void ConsoleText(const uint8_t* text, std::size_t length) { terminal_.ConsoleText(text, length); }
+  void ConsoleCleared() { terminal_.ConsoleCleared(); }
 
   // --- Runtime services -----------------------------------------------------
-  virtual uint64_t Milliseconds() { return 0; }
+  uint64_t Milliseconds() { return environment_.Milliseconds(); }
   // A pause; shows the screen first so that a message shown for it is seen.
   void Pause(uint32_t milliseconds);
   // An environment variable: the exact name first, else one that differs only in case.
-  virtual std::optional<std::string> GetEnv(const std::string& name) const;
+  std::optional<std::string> GetEnv(const std::string& name) const {
+    return environment_.GetEnv(name);
+  }
   // Command-line parameters, ParamStr(1) .. ParamStr(ParamCount()).
   const std::vector<std::string>& Params() const { return params_; }
   void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
+  // The runtime's GetDate.
+  Date Today() const { return environment_.Today(); }
 
-  // The runtime's file search: `name` in each directory of `directories` (a
-  // list separated by ";", or ":" on the host), in order; the expanded full
-  // path of the first match. Names match without regard to case.
-  virtual std::optional<std::string> FindFileAlong(const std::string& /*name*/,
-                                                   const std::string& /*directories*/) const {
-    return std::nullopt;
+  // The runtime's file search, expansion of names and find-first, the own
+  // files and names that fit, the program search: as the disk has them (pc/ports.h).
+  std::optional<std::string> FindFileAlong(const std::string& name,
+                                           const std::string& directories) const {
+    return disk_.FindFileAlong(name, directories);
   }
-  // A file of the reader's own (HELP.DOC) where the system keeps it, for when
-  // the working directory and the path hold none: nowhere on the PC.
-  virtual std::optional<std::string> FindOwnFile(const std::string& /*name*/) const {
-    return std::nullopt;
+  std::optional<std::string> FindOwnFile(const std::string& name) const {
+    return disk_.FindOwnFile(name);
   }
-
-  // The program search (the run-program layer's steps 2 and 3). Whether a
-  // directory entry that `name` names as written is taken as the program: on
-  // the PC any entry that find-first reports.
-  virtual bool HasProgramEntry(const std::string& name) const {
-    return FindFirst(name).has_value();
+  std::optional<std::string> FittingName(const std::string& path, std::size_t room) {
+    return disk_.FittingName(path, room);
   }
-  // `name` along `directories` as a program to run: on the PC any file FindFileAlong finds.
-  virtual std::optional<std::string> FindProgramAlong(const std::string& name,
-                                                      const std::string& directories) const {
-    return FindFileAlong(name, directories);
+  std::string ExpandFileName(const std::string& name) const { return disk_.ExpandFileName(name); }
+  std::optional<DirEntry> FindFirst(const std::string& name) const { return disk_.FindFirst(name); }
+  bool HasProgramEntry(const std::string& name) const { return disk_.HasProgramEntry(name); }
+  std::optional<std::string> FindProgramAlong(const std::string& name,
+                                              const std::string& directories) const {
+    return disk_.FindProgramAlong(name, directories);
   }
-  // Whether file names are told apart by case. The PC's are not: a program's
-  // name is put in capitals, as DOS keeps it. The host's are: it keeps the
-  // case the program line wrote it in.
-  virtual bool NamesHaveCase() const { return false; }
-
-  // A name of at most `room` characters that opens the file at `path` (a full
-  // path from FindFileAlong): on the PC the path itself, which always fits.
-  virtual std::optional<std::string> FittingName(const std::string& path, std::size_t room) {
-    if (path.size() > room) return std::nullopt;
-    return path;
-  }
-
-  // Opens the file at `path` (as FindFileAlong gives it) for reading; null
-  // when it cannot be opened.
-  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& /*path*/) { return nullptr; }
-
-  // --- DOS files and the printer device ----------------------------------
-  // The DOS services return the DOS error code, 0 on success.
-  enum class OpenMode : uint8_t {
-    Read,       // an existing file, for reading
-    CreateNew,  // a file that must not exist yet, created for writing
-    Overwrite,  // created for writing, or an existing one cut to length 0
-    Append,     // an existing file, for writing at its end
-  };
-  virtual uint16_t DosOpen(const std::string& /*name*/, OpenMode /*mode*/, int16_t& /*handle*/) {
-    return kDosFileNotFound;
-  }
-  virtual uint16_t DosWrite(int16_t /*handle*/, const uint8_t* /*data*/, uint16_t /*count*/) {
-    return kDosInvalidHandle;
-  }
-  virtual uint16_t DosClose(int16_t /*handle*/) { return kDosInvalidHandle; }
-  virtual uint16_t DosDelete(const std::string& /*name*/) { return kDosFileNotFound; }
-
-  // The system printer device "LPT1", opened once for writing in raw mode.
-  virtual uint16_t OpenPrinterDevice() { return 0; }
-  // INT 17h function 02h for printer 0: the status byte (no printer by default).
-  virtual uint8_t PrinterStatus() { return kPrinterAbsent; }
-  // Why the printer is not ready, or why its last printout failed, as code
-  // page 437 text for the status row: empty where the machine cannot tell.
-  virtual std::string PrinterFault() { return {}; }
-  // Bytes to the printer device, passed on at once.
-  virtual uint16_t PrinterWrite(const uint8_t* /*data*/, std::size_t /*count*/) {
-    return kDosWriteFault;
-  }
-  // One print command has sent its last byte: a spooler completes its job here.
-  virtual uint16_t PrintoutDone() { return 0; }
+  bool NamesHaveCase() const { return disk_.NamesHaveCase(); }
 
   // The runtime's pending outcome of file and printer operations: the first
   // failure since the last look is kept, and taking it clears it.
@@ -265,41 +242,33 @@ class Machine {
     ioResult_ = 0;
     return code;
   }
-
-  static constexpr uint16_t kDosFileNotFound = 2, kDosAccessDenied = 5, kDosInvalidHandle = 6,
-                            kDosWriteFault = 29;
-  static constexpr uint8_t kPrinterAbsent = 0x30;
+  // The handle of the runtime's printer channel (LPT1), -1 until it is opened.
+  int16_t& PrinterChannel() { return printerChannel_; }
 
   // --- What the user turned on beyond the reader's own behaviour ----------
-  // Chosen by the host from its QUIRE_* settings; all off unless set.
+  // Chosen by the host from its settings; all off unless set.
   Options& Opts() { return options_; }
   const Options& Opts() const { return options_; }
 
-  // The reader's own small files kept from run to run (the remembered place),
-  // by a plain file name; nothing when a file is missing or cannot be read.
-  virtual std::optional<std::string> ReadStateFile(const std::string& /*name*/) {
-    return std::nullopt;
+  // The reader's own small files kept from run to run (the remembered place).
+  std::optional<std::string> ReadStateFile(const std::string& name) {
+    return environment_.ReadStateFile(name);
   }
-  // Replaces the whole file at once; false when it could not be written.
-  virtual bool WriteStateFile(const std::string& /*name*/, const std::string& /*contents*/) {
-    return false;
+  bool WriteStateFile(const std::string& name, const std::string& contents) {
+    return environment_.WriteStateFile(name, contents);
   }
 
-  // --- DOS: directory entries, program load and execute --------------------
-  // A directory entry as find-first (any attributes) reports it.
-  struct DirEntry {
-    std::string name;
-    bool directory = false;
-    uint16_t date = 0, time = 0;  // DOS packed forms
-  };
-  // Find-first with every attribute allowed; a relative name is looked up
-  // from the current directory.
-  virtual std::optional<DirEntry> FindFirst(const std::string& /*name*/) const {
-    return std::nullopt;
-  }
-  // The runtime's expansion of a file name into a full path: drive (where the
-  // machine has drives), directories from the root, "." and ".." resolved.
-  virtual std::string ExpandFileName(const std::string& name) const { return name; }
+  // --- DOS: files, drives, program load and execute ------------------------
+  // The handle layer: every file and device the reader opens.
+  DosFiles& Dos() { return dos_; }
+  const DosFiles& Dos() const { return dos_; }
+  // Drives count from 0 = A: in these calls unless said otherwise (pc/ports.h).
+  uint8_t CurrentDrive() const { return disk_.CurrentDrive(); }
+  void SetCurrentDrive(uint8_t drive) { disk_.SetCurrentDrive(drive); }
+  std::string GetDir(uint8_t drive) const { return disk_.GetDir(drive); }
+  uint16_t ChDir(const std::string& path) { return disk_.ChDir(path); }
+  uint8_t MediaDescriptor() const { return disk_.MediaDescriptor(); }
+  bool FreeSpace(uint8_t drive, DiskSpace& space) const { return disk_.FreeSpace(drive, space); }
 
   // The runtime's exchange of the interrupt vectors it took over with the
   // system's: the first call hands the machine over to a child program (the
@@ -316,8 +285,6 @@ class Machine {
   // The byte a loaded program leaves in every byte of its memory block, so
   // that a reader swapped out without being swapped in shows it.
   static constexpr uint8_t kChildFill = 0xC7;
-
-  static constexpr uint16_t kDosBadFormat = 11;
   // INT 21h AX = 4B00h at memory level: the program's ASCIIZ path at
   // `pathAddress`, the load parameter block at `parameterBlock` (environment
   // segment, then far addresses of the command tail and the two FCBs).
@@ -325,62 +292,6 @@ class Machine {
   // INT 21h AX = 2901h: the file name at `textAddress` (leading separators
   // skipped) into the FCB at `fcbAddress`; the address where parsing stopped.
   uint32_t ParseFcb(uint32_t textAddress, uint32_t fcbAddress);
-
-  // --- DOS: drives, files with handles, the date ---------------------------
-  // Drives count from 0 = A: in these calls unless said otherwise.
-  virtual uint8_t CurrentDrive() const { return 2; }  // 19h
-  virtual void SetCurrentDrive(uint8_t /*drive*/) {}  // 0Eh
-  // The current directory of `drive` (1 = A:, 0 the current drive) with its
-  // letter, as the runtime's GetDir gives it ("C:\BOOKS").
-  virtual std::string GetDir(uint8_t /*drive*/) const { return "C:\\"; }
-  // The runtime's ChDir: a path with a drive letter makes that drive current too.
-  virtual uint16_t ChDir(const std::string& /*path*/) { return 0; }
-  // 1Bh: the media descriptor byte of the current drive (F8h a fixed disk).
-  virtual uint8_t MediaDescriptor() const { return 0xF8; }
-  // 36h for `drive` (1 = A:, 0 the current drive): false for an invalid drive.
-  struct DiskSpace {
-    uint16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
-  };
-  virtual bool FreeSpace(uint8_t /*drive*/, DiskSpace& /*space*/) const { return false; }
-
-  // File handles: 3Ch create (with attributes), 3Dh open, 3Fh read, 40h
-  // write, 42h move the pointer, 45h duplicate, 3Eh close; 43h set the
-  // attributes, 41h delete. The DOS error, 0 on success.
-  virtual uint16_t DosCreateFile(const std::string& /*path*/, uint8_t /*attributes*/,
-                                 int16_t& /*handle*/) {
-    return kDosAccessDenied;
-  }
-  // Opens for reading and writing; the EMS driver's device "EMMXXXX0" too.
-  virtual uint16_t DosOpenFile(const std::string& path, int16_t& handle);
-  virtual uint16_t DosReadFile(int16_t /*handle*/, uint8_t* /*data*/, uint16_t /*count*/,
-                               uint16_t& /*done*/) {
-    return kDosInvalidHandle;
-  }
-  virtual uint16_t DosWriteFile(int16_t /*handle*/, const uint8_t* /*data*/, uint16_t /*count*/,
-                                uint16_t& /*done*/) {
-    return kDosInvalidHandle;
-  }
-  // From the start of the file only (AL = 0), which is all the reader needs.
-  virtual uint16_t DosSeekFile(int16_t /*handle*/, uint32_t /*position*/) {
-    return kDosInvalidHandle;
-  }
-  virtual uint16_t DosDuplicateHandle(int16_t /*handle*/, int16_t& /*duplicate*/) {
-    return kDosInvalidHandle;
-  }
-  virtual uint16_t DosCloseFile(int16_t handle);
-  virtual uint16_t DosSetAttributes(const std::string& /*path*/, uint8_t /*attributes*/) {
-    return kDosFileNotFound;
-  }
-  virtual uint16_t DosDeleteFile(const std::string& /*path*/) { return kDosFileNotFound; }
-  static constexpr uint16_t kDosFileExists = 80;
-  static constexpr uint8_t kHidden = 0x02, kSystem = 0x04, kReadOnly = 0x01;
-
-  // The runtime's GetDate.
-  struct Date {
-    uint16_t year = 2026;
-    uint8_t month = 1, day = 1;
-  };
-  virtual Date Today() const { return {}; }
 
   // --- EMS driver -------------------------------------------------------------
   // INT 67h; without a driver the call returns as it came.
@@ -391,56 +302,26 @@ class Machine {
   void AddExitProcedure(std::function<void()> procedure);
   void RunExitProcedures();
 
-  // The bell character written through the console.
-  virtual void Bell() {}
-  // Text written through the console's text output (not direct writes).
-  virtual void ConsoleText(const uint8_t* /*text*/, std::size_t /*length*/) {}
-  // The console cleared its window (text written before it is no longer on the screen).
-  virtual void ConsoleCleared() {}
-
- protected:
-  // The handle "EMMXXXX0" is opened as, while an EMS driver is present.
-  static constexpr int16_t kEmsDeviceHandle = 0x7F00;
-  bool emsDeviceOpen_ = false;
-
-  // A program file that the loader found and can run.
-  struct ChildProgram {
-    std::string path;         // as the machine will start it
-    uint32_t memoryNeed = 0;  // bytes of conventional memory it needs to load
-  };
-  // The loader's look at `path`: 0 and the program, or the DOS error.
-  virtual uint16_t OpenProgram(const std::string& /*path*/, ChildProgram& /*child*/) {
-    return kDosFileNotFound;
-  }
-  // Runs a loaded program until it ends: 0, or the DOS error of a start that failed.
-  virtual uint16_t RunChild(const ChildProgram& /*child*/, const std::string& /*tail*/) {
-    return kDosFileNotFound;
-  }
-  // The two halves of SwapVectors.
-  virtual void HandOver() {}
-  virtual void TakeBack() {}
-
-  // Show video memory (the idle points: key waits and polls, pauses).
-  virtual void Present() {}
-  // Move host input into the keyboard buffer; wait for some when `block`.
-  virtual void PumpKeys(bool /*block*/) {}
-  virtual void Sleep(uint32_t /*milliseconds*/) {}
-  // Host keystrokes arrive here; a break ends the next key read.
-  void PushKeystroke(uint16_t keystroke) { keyboardBuffer_.push_back(keystroke); }
-  void PushBreak() { breakPending_ = true; }
-
  private:
   // A run of `count` cells from `linear` that does not wrap at the end of memory.
   static bool InOneRun(uint32_t linear, std::size_t count) {
     return (linear & (kMemorySize - 1)) + 2 * count <= kMemorySize;
   }
-  MemorySpace memory_;
-  std::vector<std::vector<uint8_t>> volumes_;
   // What the start writes into memory: the blank screen, the DOS memory blocks.
   void StartMemory();
-  uint64_t dirtyRows_ = ~uint64_t{0};
   // Marks the rows of the displayed page that bytes [first, end) lie in.
   void MarkWritten(uint32_t first, uint32_t end);
+  // An idle point: the screen shown, what the disk closed since settled.
+  void Show();
+
+  Terminal& terminal_;
+  Disk& disk_;
+  Printer& printer_;
+  Programs& programs_;
+  Environment& environment_;
+  MemorySpace memory_;
+  std::vector<std::vector<uint8_t>> volumes_;
+  uint64_t dirtyRows_ = ~uint64_t{0};
   VideoBios video_;
   Console console_;
   std::deque<uint16_t> keyboardBuffer_;
@@ -451,10 +332,12 @@ class Machine {
   uint8_t cgaModeControl_ = 0x29;
   uint32_t portReads_ = 0;
   uint16_t ioResult_ = 0;
+  int16_t printerChannel_ = -1;
   int idleCount_ = 0;
   bool vectorsExchanged_ = false;
   bool editorOverwrites_ = false;
   EmsDriver ems_;
+  DosFiles dos_;
 };
 
 }  // namespace quire::pc

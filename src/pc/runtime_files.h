@@ -1,7 +1,7 @@
 #pragma once
 // The runtime's byte-wise buffered file writing and its printer channel, over
-// the machine's DOS services. Every operation leaves its outcome pending in
-// the machine (NoteIOOutcome), to be fetched once with TakeIOResult.
+// the machine's DOS handle layer (the printer is its device LPT1). Every operation leaves its
+// outcome pending in the machine (NoteIOOutcome), to be fetched once with TakeIOResult.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ void TestOpenForReading(Machine& m, const std::string& name);
 // Opens `file` for writing in `mode` (CreateNew, Overwrite or Append). In
 // the UTF-8 form the bytes written are the PC's characters, each written as
 // its Unicode character, and a line end is LF alone.
-void OpenForWriting(Machine& m, OutputFile& file, const std::string& name, Machine::OpenMode mode,
+void OpenForWriting(Machine& m, OutputFile& file, const std::string& name, OpenMode mode,
                     TextForm form = TextForm::Cp437);
 void WriteByte(Machine& m, OutputFile& file, uint8_t byte);
 // The bytes 13, 10 (10 in the UTF-8 form).

@@ -8,18 +8,32 @@ constexpr uint8_t kCr = 13, kLf = 10, kCtrlZ = 0x1A;
 }  // namespace
 
 bool TextFile::Open(Machine& machine, const std::string& path) {
-  file_ = machine.OpenForReading(path);
+  Close();
   next_ = filled_ = 0;
   ended_ = failed_ = false;
-  return file_ != nullptr;
+  int16_t handle = -1;
+  if (machine.Dos().Open(path, OpenMode::Read, handle) != 0) return false;
+  if (machine.Dos().IsDevice(handle)) {
+    machine.Dos().Close(handle);
+    return false;
+  }
+  machine_ = &machine;
+  handle_ = handle;
+  return true;
+}
+
+void TextFile::Close() {
+  if (machine_ != nullptr) machine_->Dos().Close(handle_);
+  machine_ = nullptr;
+  handle_ = -1;
 }
 
 int TextFile::Peek() {
   if (failed_) return kFailed;
-  if (ended_ || file_ == nullptr) return kEnd;
+  if (ended_ || machine_ == nullptr) return kEnd;
   if (next_ == filled_) {
-    long got = file_->Read(buffer_, kBufferSize);
-    if (got < 0) {
+    uint16_t got = 0;
+    if (machine_->Dos().Read(handle_, buffer_, kBufferSize, got) != 0) {
       failed_ = true;
       return kFailed;
     }
@@ -28,7 +42,7 @@ int TextFile::Peek() {
       return kEnd;
     }
     next_ = 0;
-    filled_ = static_cast<std::size_t>(got);
+    filled_ = got;
   }
   return buffer_[next_];
 }

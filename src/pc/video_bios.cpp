@@ -12,7 +12,7 @@ constexpr uint8_t kDccMda = 0x01, kDccCga = 0x02, kDccEgaColour = 0x04, kDccEgaM
 }  // namespace
 
 VideoBios::VideoBios(const VideoConfig& config) : config_(config) {
-  if (config_.adapter == Adapter::Mda) config_.colourDisplay = false;
+  config_.colourDisplay = config.ShowsColours();
   state_.mode = config_.mode;
   state_.rows = config_.rows;
   state_.font8x8 = config_.rows > 25;

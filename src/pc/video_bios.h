@@ -51,6 +51,9 @@ struct VideoConfig {
   uint8_t rows = 25;
   // Replaces the display combination code that function 1Ah reports (tests of its mapping).
   std::optional<uint8_t> displayCombinationCode;
+
+  // The display shows colours: a colour one, on an adapter that drives one.
+  bool ShowsColours() const { return colourDisplay && adapter != Adapter::Mda; }
 };
 
 // What the adapter's BIOS keeps in its data area.

@@ -120,17 +120,17 @@ int main(int argc, char** argv) {
   std::string endText, notes;
   try {
     bool colourTerminal = terminal.Colours().hasColours;
-    HostMachine machine(terminal,
-                        ChooseVideoConfig(settings.adapter, colourTerminal, terminal.Rows()),
-                        settings.host);
+    HostMachine host(terminal, ChooseVideoConfig(settings.adapter, colourTerminal, terminal.Rows()),
+                     settings.host);
+    quire::pc::Machine& machine = host.Pc();
     machine.Opts() = settings.options;
     machine.SetParams(arguments.params);
     // A book of several volumes keeps them with the machine; the first is in place.
     machine.SetVolumes(std::move(publication.volumes));
     // The image already stands where the reader keeps it: the machine takes its memory over.
     code = quire::app::RunProgram(machine, publication.image.MoveInto(machine));
-    endText = machine.EndText();
-    notes = machine.PrinterNotes();
+    endText = host.EndText();
+    notes = host.PrinterNotes();
   } catch (const std::exception& failure) {
     // Nothing but the program ends should come this far; the terminal is given back all the same.
     terminal.Restore();

@@ -117,7 +117,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quire_add_file(const char* name, const uint
 
 // The cells of the displayed page, 160 bytes a row (the page's test hook reads them).
 extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* quire_screen() {
-  return running ? running->DisplayedPage() : nullptr;
+  return running ? running->Pc().DisplayedPage() : nullptr;
 }
 
 // Runs the reader on `image` with the page's settings (one "name=value" a

@@ -7,23 +7,6 @@ namespace quire::web {
 
 namespace {
 
-constexpr uint16_t kDosPathNotFound = 3;
-
-class MemoryInput : public pc::InputFile {
- public:
-  explicit MemoryInput(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  long Read(uint8_t* buffer, std::size_t size) override {
-    std::size_t n = std::min(size, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -31,6 +14,54 @@ std::string Upper(std::string s) {
 }
 
 }  // namespace
+
+// A file of the page's memory open through a handle; one written through it
+// is a download once it is closed.
+class WebDisk::OpenFile : public pc::DiskFile {
+ public:
+  OpenFile(WebDisk& disk, std::string key, bool writing, std::size_t position)
+      : disk_(disk), key_(std::move(key)), writing_(writing), at_(position) {}
+
+  uint16_t Read(uint8_t* data, uint16_t count, uint16_t& done) override {
+    done = 0;
+    auto file = disk_.files_.find(key_);
+    if (file == disk_.files_.end()) return pc::kDosAccessDenied;
+    const std::vector<uint8_t>& bytes = file->second.bytes;
+    std::size_t n = at_ >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - at_);
+    std::memcpy(data, bytes.data() + at_, n);
+    at_ += n;
+    done = static_cast<uint16_t>(n);
+    return 0;
+  }
+
+  uint16_t Write(const uint8_t* data, uint16_t count, uint16_t& done) override {
+    done = 0;
+    auto file = disk_.files_.find(key_);
+    if (!writing_ || file == disk_.files_.end()) return pc::kDosAccessDenied;
+    std::vector<uint8_t>& bytes = file->second.bytes;
+    if (bytes.size() < at_ + count) bytes.resize(at_ + count);
+    std::memcpy(bytes.data() + at_, data, count);
+    at_ += count;
+    done = count;
+    return 0;
+  }
+
+  uint16_t Seek(uint32_t position) override {
+    at_ = position;
+    return 0;
+  }
+
+  uint16_t Close() override {
+    if (writing_ && disk_.files_.count(key_)) disk_.closedSinceIdle_.insert(key_);
+    return 0;
+  }
+
+ private:
+  WebDisk& disk_;
+  std::string key_;
+  bool writing_;
+  std::size_t at_;
+};
 
 std::string WebDisk::ShownName(const std::string& name) {
   std::size_t cut = name.find_last_of("\\/:");
@@ -65,16 +96,16 @@ std::optional<std::vector<uint8_t>> WebDisk::Contents(const std::string& name) c
   return file->bytes;
 }
 
-std::optional<std::string> WebDisk::FindFileAlong(const std::string& name) const {
-  // Every directory of a search is the one directory there is.
+std::optional<std::string> WebDisk::FindFileAlong(const std::string& name,
+                                                  const std::string& /*directories*/) const {
   if (!Find(name)) return std::nullopt;
   return ExpandFileName(name);
 }
 
-std::optional<pc::Machine::DirEntry> WebDisk::FindFirst(const std::string& name) const {
+std::optional<pc::DirEntry> WebDisk::FindFirst(const std::string& name) const {
   const File* file = Find(name);
   if (!file) return std::nullopt;
-  pc::Machine::DirEntry entry;
+  pc::DirEntry entry;
   entry.name = Upper(file->name);
   return entry;
 }
@@ -83,71 +114,51 @@ std::string WebDisk::ExpandFileName(const std::string& name) const {
   return "C:\\" + Upper(ShownName(name));
 }
 
-std::unique_ptr<pc::InputFile> WebDisk::OpenForReading(const std::string& path) const {
-  const File* file = Find(path);
-  if (!file) return nullptr;
-  return std::make_unique<MemoryInput>(file->bytes);
-}
-
-uint16_t WebDisk::DosOpen(const std::string& name, pc::Machine::OpenMode mode, int16_t& handle) {
-  using Mode = pc::Machine::OpenMode;
+uint16_t WebDisk::Open(const std::string& name, pc::OpenMode mode, uint8_t /*attributes*/,
+                       std::unique_ptr<pc::DiskFile>& handle) {
+  using Mode = pc::OpenMode;
   std::optional<std::string> key = KeyOf(name);
-  if (!key) return kDosPathNotFound;
+  if (!key) return pc::kDosPathNotFound;
   auto it = files_.find(*key);
-  bool exists = it != files_.end();
+  const bool exists = it != files_.end();
+  const bool readOnly = exists && it->second.readOnly;
+  std::size_t position = 0;
   switch (mode) {
     case Mode::Read:
-      if (!exists) return pc::Machine::kDosFileNotFound;
+    case Mode::ReadWrite:
+      if (!exists) return pc::kDosFileNotFound;
+      if (mode == Mode::ReadWrite && readOnly) return pc::kDosAccessDenied;
       break;
     case Mode::CreateNew:
-      if (exists) return pc::Machine::kDosFileExists;
-      files_[*key] = File{ShownName(name), {}, false};
-      break;
     case Mode::Overwrite:
-      if (exists && it->second.readOnly) return pc::Machine::kDosAccessDenied;
+      if (exists && mode == Mode::CreateNew) return pc::kDosFileExists;
+      if (readOnly) return pc::kDosAccessDenied;
       files_[*key] = File{ShownName(name), {}, false};
       break;
     case Mode::Append:
-      if (!exists) return pc::Machine::kDosFileNotFound;
-      if (it->second.readOnly) return pc::Machine::kDosAccessDenied;
+      if (!exists) return pc::kDosFileNotFound;
+      if (readOnly) return pc::kDosAccessDenied;
+      position = it->second.bytes.size();
       break;
   }
-  handle = nextHandle_++;
-  handles_[handle] = {*key, mode != Mode::Read};
-  if (mode != Mode::Read) closedSinceIdle_.erase(*key);
+  const bool writing = mode != Mode::Read;
+  if (writing) closedSinceIdle_.erase(*key);
+  handle = std::make_unique<OpenFile>(*this, *key, writing, position);
   return 0;
 }
 
-uint16_t WebDisk::DosWrite(int16_t handle, const uint8_t* data, uint16_t count) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return pc::Machine::kDosInvalidHandle;
-  auto file = files_.find(it->second.key);
-  if (!it->second.writing || file == files_.end()) return pc::Machine::kDosAccessDenied;
-  file->second.bytes.insert(file->second.bytes.end(), data, data + count);
-  return 0;
-}
-
-uint16_t WebDisk::DosClose(int16_t handle) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return pc::Machine::kDosInvalidHandle;
-  // Only a file written through this handle is a download.
-  if (it->second.writing && files_.count(it->second.key)) closedSinceIdle_.insert(it->second.key);
-  handles_.erase(it);
-  return 0;
-}
-
-uint16_t WebDisk::DosDelete(const std::string& name) {
+uint16_t WebDisk::Delete(const std::string& name) {
   std::optional<std::string> key = KeyOf(name);
-  if (!key) return kDosPathNotFound;
+  if (!key) return pc::kDosPathNotFound;
   auto it = files_.find(*key);
-  if (it == files_.end()) return pc::Machine::kDosFileNotFound;
-  if (it->second.readOnly) return pc::Machine::kDosAccessDenied;
+  if (it == files_.end()) return pc::kDosFileNotFound;
+  if (it->second.readOnly) return pc::kDosAccessDenied;
   files_.erase(it);
   closedSinceIdle_.erase(*key);
   return 0;
 }
 
-bool WebDisk::FreeSpace(uint8_t drive, pc::Machine::DiskSpace& space) const {
+bool WebDisk::FreeSpace(uint8_t drive, pc::DiskSpace& space) const {
   if (drive != 0 && drive != 3) return false;
   // The page's memory has room to spare: as much as DOS reports, about 2 GB.
   space.bytesPerSector = 512;
@@ -156,7 +167,7 @@ bool WebDisk::FreeSpace(uint8_t drive, pc::Machine::DiskSpace& space) const {
   return true;
 }
 
-void WebDisk::DeliverDownloads() {
+void WebDisk::Settle() {
   for (const std::string& key : closedSinceIdle_) {
     auto it = files_.find(key);
     if (it != files_.end()) page_.Download(it->second.name, it->second.bytes);

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/ports.h"
 #include "web/page.h"
 
 namespace quire::web {
 
-class WebDisk {
+class WebDisk : public pc::Disk {
  public:
   explicit WebDisk(Page& page) : page_(page) {}
 
@@ -27,21 +27,20 @@ class WebDisk {
   // The contents of a file of the disk, by any name the reader may use for it.
   std::optional<std::vector<uint8_t>> Contents(const std::string& name) const;
 
-  // The runtime's file services, as pc::Machine names them.
-  std::optional<std::string> FindFileAlong(const std::string& name) const;
-  std::optional<pc::Machine::DirEntry> FindFirst(const std::string& name) const;
-  std::string ExpandFileName(const std::string& name) const;
-  std::unique_ptr<pc::InputFile> OpenForReading(const std::string& path) const;
-  uint16_t DosOpen(const std::string& name, pc::Machine::OpenMode mode, int16_t& handle);
-  uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count);
-  uint16_t DosClose(int16_t handle);
-  uint16_t DosDelete(const std::string& name);
-  bool FreeSpace(uint8_t drive, pc::Machine::DiskSpace& space) const;
-
+  // Every directory of a search is the one directory there is.
+  std::optional<std::string> FindFileAlong(const std::string& name,
+                                           const std::string& directories) const override;
+  std::optional<pc::DirEntry> FindFirst(const std::string& name) const override;
+  std::string ExpandFileName(const std::string& name) const override;
+  uint16_t Open(const std::string& name, pc::OpenMode mode, uint8_t attributes,
+                std::unique_ptr<pc::DiskFile>& file) override;
+  uint16_t Delete(const std::string& name) override;
+  bool FreeSpace(uint8_t drive, pc::DiskSpace& space) const override;
   // Hands the files closed since the last time to the browser.
-  void DeliverDownloads();
+  void Settle() override;
 
  private:
+  class OpenFile;
   struct File {
     std::string name;  // as the reader first named it, for the download
     std::vector<uint8_t> bytes;
@@ -55,12 +54,6 @@ class WebDisk {
 
   Page& page_;
   std::map<std::string, File> files_;
-  struct Handle {
-    std::string key;
-    bool writing = false;
-  };
-  std::map<int16_t, Handle> handles_;
-  int16_t nextHandle_ = 5;
   std::set<std::string> closedSinceIdle_;
 };
 

@@ -111,7 +111,7 @@ bool WebEnvironment::WriteStateFile(const std::string& name, const std::string& 
   return page_.StoreItem("quire/" + name, contents);
 }
 
-pc::Machine::Date WebEnvironment::Today() const {
+pc::Date WebEnvironment::Today() const {
   Page::Date today = page_.Today();
   return {today.year, today.month, today.day};
 }

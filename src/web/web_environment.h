@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/ports.h"
 #include "web/page.h"
 
 namespace quire::web {
@@ -26,14 +27,15 @@ struct WebSettings {
 // the one line that says why in `refusal`.
 std::optional<WebSettings> ReadWebSettings(std::string_view parameters, std::string& refusal);
 
-class WebEnvironment {
+class WebEnvironment : public pc::Environment {
  public:
   explicit WebEnvironment(Page& page) : page_(page) {}
 
+  uint64_t Milliseconds() override { return static_cast<uint64_t>(page_.Now()); }
   // A state file is the local storage item "quire/" + its name.
-  std::optional<std::string> ReadStateFile(const std::string& name);
-  bool WriteStateFile(const std::string& name, const std::string& contents);
-  pc::Machine::Date Today() const;
+  std::optional<std::string> ReadStateFile(const std::string& name) override;
+  bool WriteStateFile(const std::string& name, const std::string& contents) override;
+  pc::Date Today() const override;
 
  private:
   Page& page_;

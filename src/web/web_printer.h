@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/ports.h"
 #include "web/page.h"
 
 namespace quire::web {
@@ -16,16 +17,16 @@ namespace quire::web {
 // A printout's bytes as HTML: one <pre class="sheet"> per printed page.
 std::string PrintoutHtml(const std::vector<uint8_t>& bytes);
 
-class WebPrinter {
+class WebPrinter : public pc::Printer {
  public:
   explicit WebPrinter(Page& page) : page_(page) {}
 
-  uint8_t Status() const { return kReady; }
-  uint16_t Write(const uint8_t* data, std::size_t count) {
+  uint8_t Status() override { return kReady; }
+  uint16_t Write(const uint8_t* data, std::size_t count) override {
     printout_.insert(printout_.end(), data, data + count);
     return 0;
   }
-  uint16_t Done();
+  uint16_t Done() override;
 
   // Not busy, selected, paper, no error: what PrinterReady asks for.
   static constexpr uint8_t kReady = 0x90;

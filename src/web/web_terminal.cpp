@@ -65,19 +65,23 @@ void WebTerminal::Present(pc::Machine& machine) {
   endText_.clear();
 }
 
-std::vector<PageKey> WebTerminal::TakeKeys(bool block) {
-  std::vector<PageKey> keys;
+void WebTerminal::PumpKeys(pc::Machine& machine, bool block) {
   if (block) {
     page_.WaitForKey();
   } else if (page_.Now() - lastTurn_ >= kTurnEveryMs) {
     page_.Pause(0);
   }
   lastTurn_ = page_.Now();
-  while (std::optional<PageKey> key = page_.TakeKey()) keys.push_back(*key);
-  return keys;
+  while (std::optional<PageKey> key = page_.TakeKey()) {
+    if (key->ctrlBreak) {
+      machine.PushBreak();
+    } else {
+      machine.PushKeystroke(key->keystroke);
+    }
+  }
 }
 
-void WebTerminal::Sleep(uint32_t milliseconds) {
+void WebTerminal::Sleep(pc::Machine&, uint32_t milliseconds) {
   page_.Pause(static_cast<int>(milliseconds));
   lastTurn_ = page_.Now();
 }

@@ -7,32 +7,32 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/ports.h"
 #include "web/frame_painter.h"
 #include "web/page.h"
 
 namespace quire::web {
 
-class WebTerminal {
+class WebTerminal : public pc::Terminal {
  public:
   WebTerminal(Page& page, const pc::VideoConfig& video);
 
   // Paints the rows of the displayed page written since the last time, puts
   // their text in the document and shows the cursor.
-  void Present(pc::Machine& machine);
+  void Present(pc::Machine& machine) override;
   // The keys the page has. `block`: waits until there is one. A look without
   // waiting gives the browser a turn now and then, so that a key pressed
   // during a long command (Esc) reaches the reader.
-  std::vector<PageKey> TakeKeys(bool block);
-  void Sleep(uint32_t milliseconds);
-  uint64_t Milliseconds() { return static_cast<uint64_t>(page_.Now()); }
-  void Bell() { page_.Beep(); }
+  void PumpKeys(pc::Machine& machine, bool block) override;
+  void Sleep(pc::Machine& machine, uint32_t milliseconds) override;
+  void Bell() override { page_.Beep(); }
 
   // Text written through the console since the last idle point and the last
   // clear, as UTF-8: what the page shows once the reader has ended.
-  void ConsoleText(const uint8_t* text, std::size_t length) {
+  void ConsoleText(const uint8_t* text, std::size_t length) override {
     endText_.append(reinterpret_cast<const char*>(text), length);
   }
-  void ConsoleCleared() { endText_.clear(); }
+  void ConsoleCleared() override { endText_.clear(); }
   std::string EndText() const;
 
   const FramePainter& Painter() const { return painter_; }

@@ -23,7 +23,7 @@ std::vector<uint8_t> Hundred(uint8_t menuEntries = 0) {
 TEST(MainLoop, QuitKeyEndsAtOnceAndGivesTheScreenBack) {
   for (uint8_t key : {uint8_t{'Q'}, uint8_t{'q'}}) {
     pc::SimulatedMachine m;
-    m.Con().SetAttr(0x1E);  // the attribute the console had before the reader
+    m.Pc().Con().SetAttr(0x1E);  // the attribute the console had before the reader
     m.Key(key);
     Outcome out = RunScript(m, Hundred());
     ASSERT_TRUE(out.ended) << "key " << key;
@@ -31,18 +31,18 @@ TEST(MainLoop, QuitKeyEndsAtOnceAndGivesTheScreenBack) {
     EXPECT_EQ(m.RowText(1), Blanks(80));
     EXPECT_EQ(RowAttr(m, 1, 1, 80), 0x1E);
     EXPECT_EQ(RowAttr(m, 25, 1, 80), 0x1E);
-    EXPECT_EQ(m.Con().Attr(), 0x1E);
-    EXPECT_EQ(m.Con().WhereX(), 1);
-    EXPECT_EQ(m.Con().WhereY(), 1);
-    EXPECT_FALSE(m.Video().CursorHidden());
-    EXPECT_TRUE(m.Video().State().blink);
+    EXPECT_EQ(m.Pc().Con().Attr(), 0x1E);
+    EXPECT_EQ(m.Pc().Con().WhereX(), 1);
+    EXPECT_EQ(m.Pc().Con().WhereY(), 1);
+    EXPECT_FALSE(m.Pc().Video().CursorHidden());
+    EXPECT_TRUE(m.Pc().Video().State().blink);
   }
 }
 
 TEST(MainLoop, ExitProceduresRunAtTheEnd) {
   pc::SimulatedMachine m;
   int runs = 0;
-  m.AddExitProcedure([&] { ++runs; });
+  m.Pc().AddExitProcedure([&] { ++runs; });
   m.Key('Q');
   EXPECT_EQ(RunScript(m, Hundred()).exitCode, 0);
   EXPECT_EQ(runs, 1);
@@ -51,7 +51,7 @@ TEST(MainLoop, ExitProceduresRunAtTheEnd) {
 TEST(MainLoop, CtrlBreakAtAKeyEndsWith255ThroughTheExitProcedures) {
   pc::SimulatedMachine m;
   int runs = 0;
-  m.AddExitProcedure([&] { ++runs; });
+  m.Pc().AddExitProcedure([&] { ++runs; });
   m.ExtendedKey(0x51);
   m.CtrlBreak();
   Outcome out = RunScript(m, Hundred());
@@ -72,9 +72,9 @@ TEST(MainLoop, EscAsksTheQuitQuestionWithoutASectionMenu) {
     EXPECT_EQ(Cols(m, 25, 18, 80),
               ", PgUp/Dn,Hm,End, <F>ind, <R>epeat, " + Blanks(19) + " <Q>uit ");
     EXPECT_EQ(m.AttrAt(18, 25), 0x70);
-    EXPECT_EQ(m.Con().WhereX(), 15);
-    EXPECT_EQ(m.Con().WhereY(), 25);
-    EXPECT_FALSE(m.Video().CursorHidden());
+    EXPECT_EQ(m.Pc().Con().WhereX(), 15);
+    EXPECT_EQ(m.Pc().Con().WhereY(), 25);
+    EXPECT_FALSE(m.Pc().Video().CursorHidden());
   }
 }
 
@@ -131,8 +131,8 @@ TEST(MainLoop, NoAtTheQuitQuestionRedrawsTheStatusRow) {
     ASSERT_FALSE(RunScript(m, Hundred()).ended);
     EXPECT_EQ(Cols(m, 25, 1, 14), " L:   23  23% ") << int(answer);
     EXPECT_EQ(RowAttr(m, 25, 1, 80), 0x70);
-    EXPECT_TRUE(m.Video().CursorHidden());
-    EXPECT_EQ(m.Con().Attr(), 0x07);
+    EXPECT_TRUE(m.Pc().Video().CursorHidden());
+    EXPECT_EQ(m.Pc().Con().Attr(), 0x07);
   }
 }
 
@@ -276,14 +276,14 @@ TEST(MainLoop, TakesUpANewRowCountWhileWaiting) {
   for (Case c : {Case{25, 50}, Case{50, 25}, Case{25, 43}}) {
     pc::SimulatedMachine m(Video(pc::Adapter::Vga, true, 3, c.from));
     Reader& r = StartReader(m, Hundred());
-    m.Video().SetRows(c.to);
+    m.Pc().Video().SetRows(c.to);
     m.Key('Q');
     app::MainLoop(r);
     EXPECT_EQ(r.core.screenRows, c.to) << int(c.from) << " -> " << int(c.to);
     EXPECT_EQ(Cols(m, c.to, 1, 4), " L: ") << int(c.to);
     std::string lastLine = "Line " + std::to_string(c.to - 2);
     EXPECT_EQ(Cols(m, c.to - 1, 1, static_cast<int>(lastLine.size())), lastLine) << int(c.to);
-    EXPECT_EQ(m.Con().State().windowBottom, c.to);
+    EXPECT_EQ(m.Pc().Con().State().windowBottom, c.to);
   }
 }
 

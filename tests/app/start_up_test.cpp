@@ -32,12 +32,12 @@ TEST(StartUp, VideoSetUp) {
   for (const VideoCase& c : cases) {
     pc::SimulatedMachine m(c.video);
     Reader& r = StartReader(m, Book());
-    EXPECT_EQ(m.Video().State().mode, c.mode) << c.name;
+    EXPECT_EQ(m.Pc().Video().State().mode, c.mode) << c.name;
     EXPECT_EQ(r.core.screenRows, c.rows) << c.name;
     EXPECT_EQ(r.screen.adapterClass, c.adapterClass) << c.name;
-    EXPECT_TRUE(m.Video().CursorHidden()) << c.name;
+    EXPECT_TRUE(m.Pc().Video().CursorHidden()) << c.name;
     if (c.adapterClass != 1) {
-      EXPECT_FALSE(m.Video().State().blink) << c.name;
+      EXPECT_FALSE(m.Pc().Video().State().blink) << c.name;
     }
     // The whole text window is used and the status row is the last row.
     EXPECT_EQ(Cols(m, c.rows - 1, 1, 8), "Line " + std::to_string(c.rows - 2) + " ") << c.name;
@@ -48,11 +48,11 @@ TEST(StartUp, VideoSetUp) {
 
 TEST(StartUp, FirstScreenState) {
   pc::SimulatedMachine m;
-  m.Con().SetAttr(0x4A);
+  m.Pc().Con().SetAttr(0x4A);
   Reader& r =
       StartReader(m, FixtureBuilder().DefaultScheme(12).LeftMargin(3).NumberedLines(5).Build());
   EXPECT_EQ(r.core.savedConsoleAttr, 0x4A);
-  EXPECT_EQ(m.Con().Attr(), 0x1F);  // TextColour of scheme 12
+  EXPECT_EQ(m.Pc().Con().Attr(), 0x1F);  // TextColour of scheme 12
   EXPECT_EQ(r.core.lineCount, 5);
   EXPECT_EQ(r.core.marginText.size(), 3u);
   EXPECT_EQ(r.nav.topLine, 1);

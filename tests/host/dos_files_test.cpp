@@ -1,4 +1,5 @@
-// DOS files on host files: the open modes, exact bytes, and real write failures.
+// DOS files on host files: the open modes, exact bytes, and real write
+// failures, through the PC's handle layer and runtime on the host disk.
 #include "host/dos_files.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,32 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
+
 namespace quire::host {
 namespace {
 
 namespace fs = std::filesystem;
-using OpenMode = pc::Machine::OpenMode;
+using pc::OpenMode;
 
 class HostFiles : public ::testing::Test {
  protected:
+  // The handle layer's calls, as the runtime's text files make them: a write
+  // that came out short found the disk full.
+  uint16_t HostDosOpen(const std::string& name, OpenMode mode, int16_t& handle) {
+    return pc_.Dos().Open(name, mode, handle);
+  }
+  uint16_t HostDosWrite(int16_t handle, const uint8_t* data, std::size_t count) {
+    uint16_t done = 0;
+    const auto want = static_cast<uint16_t>(count);
+    uint16_t code = pc_.Dos().Write(handle, data, want, done);
+    return code != 0 ? code : done < want ? pc::kDosWriteFault : 0;
+  }
+  uint16_t HostDosClose(int16_t handle) { return pc_.Dos().Close(handle); }
+  uint16_t HostDosDelete(const std::string& name) { return pc_.Dos().Delete(name); }
+  // An idle point: what was closed whole takes its place.
+  void SettleFileReplacements() { disk_.Settle(); }
+
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("quire-dos-files-" + std::to_string(getpid()));
     fs::remove_all(dir_);
@@ -28,6 +47,8 @@ class HostFiles : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  HostDisk disk_{"/tmp", "", ""};
+  pc::Machine pc_{{}, {nullptr, &disk_}};
   void Put(const std::string& name, const std::string& contents) const {
     std::ofstream(Path(name), std::ios::binary) << contents;
   }

@@ -119,36 +119,36 @@ TEST_F(HostMachineOnTerminal, KeysResizeAndEndText) {
     pty.Type(
         "\x1b[6~\x1b"
         "ca");
-    pageDown = machine.ReadKeystroke();
-    altC = machine.ReadKeystroke();
-    letter = machine.ReadKeystroke();
-    waitingAfterKeys = machine.KeyWaiting();
+    pageDown = machine.Pc().ReadKeystroke();
+    altC = machine.Pc().ReadKeystroke();
+    letter = machine.Pc().ReadKeystroke();
+    waitingAfterKeys = machine.Pc().KeyWaiting();
     pty.Type("\x03");
-    machine.ReadKeystroke();
-    breakTaken = machine.TakeBreak();
+    machine.Pc().ReadKeystroke();
+    breakTaken = machine.Pc().TakeBreak();
 
-    rowsBefore = machine.Video().State().rows;
+    rowsBefore = machine.Pc().Video().State().rows;
     pty.Resize(80, 50);
     kill(getpid(), SIGWINCH);
-    machine.KeyWaiting();
-    rowsAfter = machine.Video().State().rows;
+    machine.Pc().KeyWaiting();
+    rowsAfter = machine.Pc().Video().State().rows;
     pty.Resize(80, 30);
     kill(getpid(), SIGWINCH);
-    machine.KeyWaiting();
-    rowsShrunk = machine.Video().State().rows;
+    machine.Pc().KeyWaiting();
+    rowsShrunk = machine.Pc().Video().State().rows;
 
-    machine.Con().Write("shown before a key wait");
+    machine.Pc().Con().Write("shown before a key wait");
     endAfterWrite = machine.EndText();
-    machine.KeyWaiting();
+    machine.Pc().KeyWaiting();
     endAfterPresent = machine.EndText();
-    machine.Con().Write("cleared away");
-    machine.Con().Clear();
+    machine.Pc().Con().Write("cleared away");
+    machine.Pc().Con().Clear();
     endAfterClear = machine.EndText();
-    machine.Con().WriteLine();
-    machine.Con().WriteLine("Valid colours 0..18");
+    machine.Pc().Con().WriteLine();
+    machine.Pc().Con().WriteLine("Valid colours 0..18");
     parting = machine.EndText();
-    path = machine.GetEnv("PATH");
-    pathAnyCase = machine.GetEnv("path");
+    path = machine.Pc().GetEnv("PATH");
+    pathAnyCase = machine.Pc().GetEnv("path");
     terminal.Restore();
   });
   ASSERT_TRUE(opened) << openError;
@@ -244,18 +244,18 @@ TEST_F(HostMachineOnTerminal, TheLineEditorsOverwriteModeIsABlockCursor) {
     {
       HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
       auto shown = [&] {
-        machine.KeyWaiting();  // an idle point: the screen is shown
+        machine.Pc().KeyWaiting();  // an idle point: the screen is shown
         screen.Feed(pty.TakeReceived());
         styles.push_back(screen.CursorStyle());
       };
       pc::Registers editCursor;
       editCursor.ax = 0x0100;
       editCursor.cx = 0x0607;
-      machine.Int10(editCursor);
+      machine.Pc().Int10(editCursor);
       shown();
-      machine.SetEditorOverwrites(true);
+      machine.Pc().SetEditorOverwrites(true);
       shown();
-      machine.SetEditorOverwrites(false);
+      machine.Pc().SetEditorOverwrites(false);
       shown();
     }
     screen.Feed(pty.TakeReceived());
@@ -281,7 +281,7 @@ TEST_F(HostMachineOnTerminal, FatalSignalsEndTheProgramAtTheNextWait) {
       HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
       kill(getpid(), signal);
       try {
-        machine.ReadKeystroke();
+        machine.Pc().ReadKeystroke();
       } catch (const ProgramEnd& end) {
         endedWith = end.exitCode;
       }
@@ -321,23 +321,23 @@ TEST_F(HostMachineOnTerminal, BehindTheTooSmallNoticeKeysAndRowsStayAsTheyWere) 
     opened = terminal.Open(openError);
     if (!opened) return;
     HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()));
-    machine.KeyWaiting();
+    machine.Pc().KeyWaiting();
     pty.Resize(70, 20);
     kill(getpid(), SIGWINCH);
-    machine.KeyWaiting();
+    machine.Pc().KeyWaiting();
     pty.Type("\x1b[6~");
     for (int i = 0; i < 20 && waitingWhileSmall; ++i) {
-      waitingWhileSmall = machine.KeyWaiting();
+      waitingWhileSmall = machine.Pc().KeyWaiting();
       usleep(5000);
     }
-    rowsWhileSmall = machine.Video().State().rows;
+    rowsWhileSmall = machine.Pc().Video().State().rows;
     fitsWhileSmall =
         PlacePicture(rowsWhileSmall, terminal.Rows(), terminal.Columns(), Alignment::Centre).fits;
     pty.Resize(80, 25);
     kill(getpid(), SIGWINCH);
     pty.Type("a");
-    keyAfter = machine.ReadKeystroke();
-    rowsAfter = machine.Video().State().rows;
+    keyAfter = machine.Pc().ReadKeystroke();
+    rowsAfter = machine.Pc().Video().State().rows;
   });
   ASSERT_TRUE(opened) << openError;
   EXPECT_FALSE(fitsWhileSmall);
@@ -415,28 +415,28 @@ TEST_F(HostMachineOnTerminal, TheSwapDriveAndEms) {
     if (!opened) return;
     HostMachine machine(terminal, ChooseVideoConfig(AdapterSetting::Auto, true, terminal.Rows()),
                         settings);
-    emsPages = machine.Ems().TotalPages();
+    emsPages = machine.Pc().Ems().TotalPages();
     int16_t handle = -1, other = -1, duplicate = -1;
-    created = machine.DosCreateFile("C:\\qzswap1.$$$", 0x06, handle);
-    again = machine.DosCreateFile("C:\\qzswap1.$$$", 0x06, other);
-    throughLink = machine.DosCreateFile("C:\\qzswap2.$$$", 0x06, other);
+    created = machine.Pc().Dos().Open("C:\\qzswap1.$$$", pc::OpenMode::CreateNew, handle, 0x06);
+    again = machine.Pc().Dos().Open("C:\\qzswap1.$$$", pc::OpenMode::CreateNew, other, 0x06);
+    throughLink = machine.Pc().Dos().Open("C:\\qzswap2.$$$", pc::OpenMode::CreateNew, other, 0x06);
     struct stat info {};
     if (stat((dir + "/qzswap1.$$$").c_str(), &info) == 0) mode = info.st_mode & 07777;
     const uint8_t bytes[] = {1, 2, 3, 4, 5};
-    machine.DosWriteFile(handle, bytes, 5, written);
-    machine.DosDuplicateHandle(handle, duplicate);
-    machine.DosCloseFile(duplicate);
-    machine.DosSeekFile(handle, 0);
+    machine.Pc().Dos().Write(handle, bytes, 5, written);
+    machine.Pc().Dos().Duplicate(handle, duplicate);
+    machine.Pc().Dos().Close(duplicate);
+    machine.Pc().Dos().Seek(handle, 0);
     uint8_t back[8] = {};
-    machine.DosReadFile(handle, back, 8, read);
+    machine.Pc().Dos().Read(handle, back, 8, read);
     readBack.assign(back, back + read);
     pc::Machine::DiskSpace space;
-    freeSpace = machine.FreeSpace(3, space) && space.freeClusters > 0;
-    foundDuring = machine.FindFirst("C:\\qzswap1.$$$").has_value();
-    machine.DosCloseFile(handle);
-    setAttributes = machine.DosSetAttributes("C:\\qzswap1.$$$", 0);
-    deleted = machine.DosDeleteFile("C:\\qzswap1.$$$");
-    foundAfter = machine.FindFirst("C:\\qzswap1.$$$").has_value();
+    freeSpace = machine.Pc().FreeSpace(3, space) && space.freeClusters > 0;
+    foundDuring = machine.Pc().FindFirst("C:\\qzswap1.$$$").has_value();
+    machine.Pc().Dos().Close(handle);
+    setAttributes = machine.Pc().Dos().SetAttributes("C:\\qzswap1.$$$", 0);
+    deleted = machine.Pc().Dos().Delete("C:\\qzswap1.$$$");
+    foundAfter = machine.Pc().FindFirst("C:\\qzswap1.$$$").has_value();
     terminal.Restore();
   });
   ASSERT_TRUE(opened) << openError;

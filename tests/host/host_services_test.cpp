@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/dos_files.h"
 #include "host/reader_data.h"
 #include "host/video_choice.h"
+#include "pc/machine.h"
+#include "pc/text_file.h"
 
 namespace quire::host {
 namespace {
@@ -241,19 +244,25 @@ TEST_F(FileSearch, NamesThatFitStandForTheirPaths) {
   EXPECT_EQ(names.For(At("cwd/missing-" + std::string(60, 'm')), 63, At("cwd")), std::nullopt);
 }
 
-TEST_F(FileSearch, OpenForReadingTakesRegularFilesOnly) {
+// A text is read from a regular file only: a FIFO or a device would block or never end.
+TEST_F(FileSearch, TextsAreReadFromRegularFilesOnly) {
   std::ofstream(root_ / "two/text") << "line one\r\nline two";
-  auto file = OpenForReading(At("two/text"));
-  ASSERT_NE(file, nullptr);
-  uint8_t buffer[64];
-  long got = file->Read(buffer, sizeof buffer);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(got)),
-            "line one\r\nline two");
-  EXPECT_EQ(file->Read(buffer, sizeof buffer), 0);
-  EXPECT_EQ(OpenForReading(At("two/missing")), nullptr);
-  EXPECT_EQ(OpenForReading(At("one/EDIT")), nullptr);  // a directory
+  HostDisk disk("/tmp", "", "");
+  pc::Machine m({}, {nullptr, &disk});
+  pc::TextFile file;
+  ASSERT_TRUE(file.Open(m, At("two/text")));
+  String255 line;
+  ASSERT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line.view(), "line one");
+  ASSERT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line.view(), "line two");
+  EXPECT_TRUE(file.AtEnd());
+  file.Close();
+  EXPECT_FALSE(file.Open(m, At("two/missing")));
+  EXPECT_FALSE(file.Open(m, At("one/EDIT")));  // a directory
   ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
-  EXPECT_EQ(OpenForReading(At("fifo")), nullptr);  // would block or never end
+  EXPECT_FALSE(file.Open(m, At("fifo")));
+  EXPECT_EQ(m.Dos().OpenDiskFiles(), 0);
 }
 
 TEST(VideoChoice, AdapterRowsAndModeFromTheTerminal) {

@@ -69,12 +69,12 @@ struct Swapping : ::testing::Test {
     std::vector<uint8_t> bytes;
     if (r.launcher.swap.emsUsed) {
       for (uint16_t page = 0; bytes.size() < size; ++page) {
-        auto p = m.Ems().PageBytes(m, r.launcher.swap.emsHandle, page);
+        auto p = m.Pc().Ems().PageBytes(m, r.launcher.swap.emsHandle, page);
         if (!p) break;
         bytes.insert(bytes.end(), p->begin(), p->end());
       }
       bytes.resize(std::min<std::size_t>(bytes.size(), size));
-    } else if (auto contents = m.ContentsOf(kSwapFile)) {
+    } else if (auto contents = m.File(kSwapFile)) {
       bytes.assign(contents->begin(), contents->end());
     }
     return bytes;
@@ -89,7 +89,7 @@ TEST_F(Swapping, TheImageGoesOutAndComesBackByteForByte) {
   for (Case c : {Case{0, false}, Case{64, true}, Case{3, false}}) {
     pc::SimulatedMachine sm;
     sm.SetEnv("PATH", "C:\\DOS");
-    sm.Ems().Configure(c.emsPages);
+    sm.Pc().Ems().Configure(c.emsPages);
     Reader& r = StartReader(sm, Book());
     screen::SaveRegion(r, 10, 5, 40, 12, 15, 1, 1);
     const uint32_t top = r.heap.top;
@@ -105,15 +105,15 @@ TEST_F(Swapping, TheImageGoesOutAndComesBackByteForByte) {
                             // The reader's state is away: read what the storage holds by the work
                             // area.
                             if (c.inEms) {
-                              uint16_t handle = child.Peek16(launcher::kWorkAreaAddress + 14);
+                              uint16_t handle = child.Pc().Peek16(launcher::kWorkAreaAddress + 14);
                               for (uint16_t p = 0; stored.size() < before.size(); ++p) {
-                                auto bytes = child.Ems().PageBytes(child, handle, p);
+                                auto bytes = child.Pc().Ems().PageBytes(child, handle, p);
                                 if (!bytes) break;
                                 stored.insert(stored.end(), bytes->begin(), bytes->end());
                               }
                               stored.resize(std::min(stored.size(), before.size()));
                             } else {
-                              auto contents = child.ContentsOf(kSwapFile);
+                              auto contents = child.File(kSwapFile);
                               if (contents) stored.assign(contents->begin(), contents->end());
                             }
                           }});
@@ -127,26 +127,26 @@ TEST_F(Swapping, TheImageGoesOutAndComesBackByteForByte) {
               (pc::kReaderBlockEnd >> 4) - pc::kPspSegment);
     launcher::SwapCleanup(r);
     EXPECT_FALSE(sm.FileExists(kSwapFile));
-    EXPECT_EQ(sm.Ems().FreePages(), c.emsPages);
+    EXPECT_EQ(sm.Pc().Ems().FreePages(), c.emsPages);
     EXPECT_EQ(sm.OpenHandles(), 0);
   }
 }
 
 TEST_F(Swapping, WithEnoughEmsNoSwapFileIsMadeAndThePagesAreReleased) {
-  m.Ems().Configure(100);
+  m.Pc().Ems().Configure(100);
   bool fileDuringRun = true;
   uint16_t freeDuringRun = 0;
   m.AddProgram(kTool, {0, 0, [&](pc::SimulatedMachine& sm, const std::string&) {
                          fileDuringRun = sm.FileExists(kSwapFile);
-                         freeDuringRun = sm.Ems().FreePages();
+                         freeDuringRun = sm.Pc().Ems().FreePages();
                        }});
   m.Key('X');
   RunScript(m, Book());
   ASSERT_EQ(m.ChildRuns().size(), 1u);
   EXPECT_FALSE(fileDuringRun);
   EXPECT_LT(freeDuringRun, 100);
-  EXPECT_EQ(m.Ems().FreePages(), 100);
-  EXPECT_EQ(m.Ems().OpenHandles(), 0u);
+  EXPECT_EQ(m.Pc().Ems().FreePages(), 100);
+  EXPECT_EQ(m.Pc().Ems().OpenHandles(), 0u);
 }
 
 TEST_F(Swapping, WithoutEmsTheHiddenSwapFileExistsOnlyDuringTheRun) {
@@ -192,7 +192,7 @@ TEST_F(Swapping, OptionSRunsWithoutSwappingButStillChoosesThePath) {
   ASSERT_EQ(m.ChildRuns().size(), 1u);
   EXPECT_FALSE(fileDuringRun);
   EXPECT_EQ(app::ReaderOf(m).launcher.swap.swapFileName.view(), "qzswap2.$$$");
-  EXPECT_EQ(m.ContentsOf(kSwapFile), "another copy's");
+  EXPECT_EQ(m.File(kSwapFile), "another copy's");
 }
 
 TEST_F(Swapping, TheSwapDriveFromAFloppy) {
@@ -253,7 +253,7 @@ TEST_F(Swapping, TheDigitStaysRaisedForLaterRuns) {
   m.SetFileDate(kSwapFile, DosDate(2026, 12, 15));
   Reader& r = StartReader(m, Book());
   EXPECT_EQ(launcher::ChooseSwapPath(r).view(), "C:\\qzswap2.$$$");
-  m.DosDeleteFile(kSwapFile);
+  m.Pc().Dos().Delete(kSwapFile);
   EXPECT_EQ(launcher::ChooseSwapPath(r).view(), "C:\\qzswap2.$$$");
 }
 
@@ -281,7 +281,7 @@ TEST_F(Swapping, NamesThatCannotBeHadLeaveOtherCopiesFilesAlone) {
     sm.Key(' ');
     launcher::RunProgramLine(r, line);
     EXPECT_EQ(sm.ChildRuns().size(), 1u);
-    EXPECT_EQ(sm.ContentsOf(kSwapFile), "in use");
+    EXPECT_EQ(sm.File(kSwapFile), "in use");
     EXPECT_EQ(sm.OpenHandles(), 0);
   }
 }
@@ -357,16 +357,16 @@ TEST_F(Swapping, TheLoadGetsTheTailTheFcbsAndThePath) {
   EXPECT_EQ(tail, "notes.txt b:Other.doc  rest") << "no blank in front of the tail";
   EXPECT_EQ(path, kTool);
   auto at = [&](uint32_t field) { return launcher::kWorkAreaAddress + field; };
-  EXPECT_EQ(m.Peek(at(kCommandTail)), 27);
-  EXPECT_EQ(m.Peek(at(kCommandTail) + 28), 13);
+  EXPECT_EQ(m.Pc().Peek(at(kCommandTail)), 27);
+  EXPECT_EQ(m.Pc().Peek(at(kCommandTail) + 28), 13);
   std::string fcb1, fcb2;
   for (uint32_t i = 1; i < 12; ++i) {
-    fcb1.push_back(static_cast<char>(m.Peek(at(kFcb1) + i)));
-    fcb2.push_back(static_cast<char>(m.Peek(at(kFcb2) + i)));
+    fcb1.push_back(static_cast<char>(m.Pc().Peek(at(kFcb1) + i)));
+    fcb2.push_back(static_cast<char>(m.Pc().Peek(at(kFcb2) + i)));
   }
-  EXPECT_EQ(m.Peek(at(kFcb1)), 0);
+  EXPECT_EQ(m.Pc().Peek(at(kFcb1)), 0);
   EXPECT_EQ(fcb1, "NOTES   TXT");
-  EXPECT_EQ(m.Peek(at(kFcb2)), 2);
+  EXPECT_EQ(m.Pc().Peek(at(kFcb2)), 2);
   EXPECT_EQ(fcb2, "OTHER   DOC");
 }
 
@@ -414,26 +414,26 @@ TEST_F(Swapping, TheFatalEnds) {
        [](pc::SimulatedMachine& sm) {
          pc::Registers regs;
          regs.ax = 0x4500;  // it releases the reader's pages
-         regs.dx = sm.Peek16(launcher::kWorkAreaAddress + 14);
-         sm.Int67(regs);
+         regs.dx = sm.Pc().Peek16(launcher::kWorkAreaAddress + 14);
+         sm.Pc().Int67(regs);
        },
        253},
   };
   for (const Case& c : cases) {
     pc::SimulatedMachine sm;
     sm.SetEnv("PATH", "C:\\DOS");
-    sm.Ems().Configure(c.emsPages);
+    sm.Pc().Ems().Configure(c.emsPages);
     sm.AddProgram(kTool,
                   {0, 0, [&](pc::SimulatedMachine& child, const std::string&) { c.harm(child); }});
     int exits = 0;
-    sm.AddExitProcedure([&] { ++exits; });
+    sm.Pc().AddExitProcedure([&] { ++exits; });
     sm.Key('X');
     Outcome out = RunScript(sm, Book());
     ASSERT_TRUE(out.ended) << c.exitCode;
     EXPECT_EQ(out.exitCode, c.exitCode);
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(sm.FileExists(kSwapFile)) << c.exitCode;
-    EXPECT_EQ(sm.Ems().OpenHandles(), 0u);
+    EXPECT_EQ(sm.Pc().Ems().OpenHandles(), 0u);
     EXPECT_EQ(sm.OpenHandles(), 0);
   }
 }
@@ -452,12 +452,12 @@ TEST_F(Swapping, AnEndDuringTheWaitReleasesNothingTwiceAndLeavesNothing) {
 TEST_F(Swapping, TheExitProcedureReleasesWhatIsStillReserved) {
   for (uint16_t pages : {uint16_t{0}, uint16_t{64}}) {
     pc::SimulatedMachine sm;
-    sm.Ems().Configure(pages);
+    sm.Pc().Ems().Configure(pages);
     Reader& r = StartReader(sm, Book());
     ASSERT_TRUE(launcher::SwapPrepare(r, r.heap.top, String80(kSwapFile)));
-    sm.RunExitProcedures();
+    sm.Pc().RunExitProcedures();
     EXPECT_FALSE(sm.FileExists(kSwapFile));
-    EXPECT_EQ(sm.Ems().OpenHandles(), 0u);
+    EXPECT_EQ(sm.Pc().Ems().OpenHandles(), 0u);
     EXPECT_FALSE(r.launcher.swap.emsUsed || r.launcher.swap.diskUsed);
   }
 }
@@ -476,7 +476,7 @@ TEST_F(Swapping, ABookOfVolumesSwapsTheVolumeShownAndComesBackInIt) {
   };
   std::vector<std::vector<uint8_t>> volumes = {
       volume("First", "One "), volume("[X:TOOL]Run the tool", "Two "), volume("Third", "Three ")};
-  m.SetVolumes(volumes);
+  m.Pc().SetVolumes(volumes);
   Reader& r = StartReader(m, volumes[0]);
   viewer::ShowVolume(r, 1);
   r.nav.topLine = 1;
@@ -500,8 +500,8 @@ TEST_F(Swapping, ABookOfVolumesSwapsTheVolumeShownAndComesBackInIt) {
   EXPECT_LT(r.launcher.swap.swapSize, int32_t(publication::kImageSize + 0x4000))
       << "one volume in the image, not three";
   for (std::size_t v = 0; v < 3; ++v) {
-    EXPECT_TRUE(
-        std::equal(volumes[v].begin(), volumes[v].end(), m.Volume(v).begin(), m.Volume(v).end()));
+    EXPECT_TRUE(std::equal(volumes[v].begin(), volumes[v].end(), m.Pc().Volume(v).begin(),
+                           m.Pc().Volume(v).end()));
   }
   // Back in the second volume, and on from there into the third.
   EXPECT_EQ(r.volumes.count, 3);

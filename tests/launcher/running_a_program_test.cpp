@@ -133,16 +133,16 @@ TEST_F(RunTest, TheProgramRunsHandedOverWithItsArgumentsAndTheScreenComesBack) {
   std::string seenAtStart;
   m.AddProgram("C:\\DOS\\EDIT.COM", {0, 0, [&](pc::SimulatedMachine& sm, const std::string&) {
                                        seenAtStart = sm.RowText(1);
-                                       EXPECT_EQ(sm.Con().WhereY(), 2);
-                                       sm.Con().WriteLine("edit's own output");
+                                       EXPECT_EQ(sm.Pc().Con().WhereY(), 2);
+                                       sm.Pc().Con().WriteLine("edit's own output");
                                      }});
-  m.Con().SetAttr(0x1E);  // the console's attribute before the reader
+  m.Pc().Con().SetAttr(0x1E);  // the console's attribute before the reader
   m.Key('X');
   RunScript(m, BookWith("[X:edit Notes.Txt]Edit the notes"));
   ASSERT_EQ(m.ChildRuns().size(), 1u);
   EXPECT_EQ(m.ChildRuns()[0].tail, "Notes.Txt");
   EXPECT_TRUE(m.ChildRuns()[0].vectorsExchanged);
-  EXPECT_FALSE(m.VectorsExchanged());
+  EXPECT_FALSE(m.Pc().VectorsExchanged());
   // The screen as the reader leaves it at its end, and the program's name in capitals.
   EXPECT_EQ(seenAtStart, "Executing EDIT" + Blanks(66));
   EXPECT_NE(m.ConsoleTranscript().find("Executing EDIT\r\n"), std::string::npos);
@@ -150,7 +150,7 @@ TEST_F(RunTest, TheProgramRunsHandedOverWithItsArgumentsAndTheScreenComesBack) {
   EXPECT_ROW(m, 2, "edit's own output");
   EXPECT_EQ(Cols(m, 25, 22, 59), "Press any key to return to text viewer");
   EXPECT_EQ(RowAttr(m, 25, 22, 59), 0x0E);
-  EXPECT_TRUE(m.Video().CursorHidden());
+  EXPECT_TRUE(m.Pc().Video().CursorHidden());
 }
 
 TEST_F(RunTest, AfterTheKeyThePageIsDrawnAgainCellForCell) {
@@ -252,11 +252,11 @@ struct Rows50Run : RunTest {
 void SetMode(pc::SimulatedMachine& sm, uint8_t mode, bool font8x8 = false) {
   pc::Registers regs;
   regs.ax = mode;
-  sm.Int10(regs);
+  sm.Pc().Int10(regs);
   if (font8x8) {
     regs.ax = 0x1112;
     regs.bx = 0;
-    sm.Int10(regs);
+    sm.Pc().Int10(regs);
   }
 }
 
@@ -264,7 +264,7 @@ TEST_F(Rows50Run, AProgramThatLeaves25RowsGivesThe50RowsBack) {
   m.AddProgram("C:\\DOS\\EDIT.COM",
                {0, 0, [](pc::SimulatedMachine& sm, const std::string&) { SetMode(sm, 3); }});
   Run("[X:EDIT]x", " ");
-  EXPECT_EQ(m.Video().State().rows, 50);
+  EXPECT_EQ(m.Pc().Video().State().rows, 50);
   Reader& r = app::ReaderOf(m);
   EXPECT_EQ(r.core.screenRows, 50);
   EXPECT_EQ(Cols(m, 50, 1, 3), " L:");
@@ -275,8 +275,8 @@ TEST_F(Rows50Run, AGraphicsModeLeftBehindGivesTextModeThen50Rows) {
   m.AddProgram("C:\\DOS\\EDIT.COM",
                {0, 0, [](pc::SimulatedMachine& sm, const std::string&) { SetMode(sm, 0x12); }});
   Run("[X:EDIT]x", " ");
-  EXPECT_EQ(m.Video().State().mode, 3);
-  EXPECT_EQ(m.Video().State().rows, 50);
+  EXPECT_EQ(m.Pc().Video().State().mode, 3);
+  EXPECT_EQ(m.Pc().Video().State().rows, 50);
   EXPECT_EQ(app::ReaderOf(m).core.screenRows, 50);
 }
 
@@ -292,7 +292,7 @@ TEST_F(RunTest, AProgramThatLeaves50RowsIsFollowed) {
 TEST_F(RunTest, CtrlBreakAtTheWaitEndsTheReaderThroughTheExitProcedures) {
   m.AddProgram("C:\\DOS\\EDIT.COM", {});
   int exits = 0;
-  m.AddExitProcedure([&] { ++exits; });
+  m.Pc().AddExitProcedure([&] { ++exits; });
   m.Key('X');
   m.CtrlBreak();
   Outcome out = RunScript(m, BookWith("[X:EDIT]x"));

@@ -170,7 +170,7 @@ TEST(HelpWindow, MissingOrUnopenableFileGivesTheMessage) {
   auto machine = [](pc::SimulatedMachine& m, bool unopenable) {
     if (!unopenable) return;
     WithHelp(m, NumberedHelp(3));
-    m.MakeUnopenable(kHelpPath);
+    m.SetUnreadable(kHelpPath);
   };
   for (bool unopenable : {false, true}) {
     pc::SimulatedMachine first;

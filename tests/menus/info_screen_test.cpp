@@ -64,7 +64,7 @@ TEST(InfoScreen, GeometryAndColours) {
     std::map<int, std::string> inside;
     for (int i = 1; i <= c.lines; ++i) inside[i + 7] = Centred("Info " + std::to_string(i));
     ExpectWindow(m, inside, c.attr, c.name);
-    EXPECT_EQ(m.Con().Attr(), c.attr) << c.name;
+    EXPECT_EQ(m.Pc().Con().Attr(), c.attr) << c.name;
   }
 }
 
@@ -97,7 +97,7 @@ TEST(InfoScreen, AnyKeyRestoresThePageExactly) {
     ContinueLoop(r);
     EXPECT_TRUE(Snapshot(m, 25) == before) << int(video.adapter);
     EXPECT_EQ(r.screen.regionDepth, depth);
-    EXPECT_EQ(m.Con().Attr(), r.colours.textColour);
+    EXPECT_EQ(m.Pc().Con().Attr(), r.colours.textColour);
     EXPECT_EQ(r.nav.topLine, 23);
   }
 }

@@ -62,7 +62,7 @@ inline Screen Snapshot(const pc::SimulatedMachine& m, int rows) {
     s.text.push_back(m.RowText(row));
     s.attrs.push_back(m.RowAttrs(row));
   }
-  s.video = m.Video().State();
+  s.video = m.Pc().Video().State();
   return s;
 }
 

@@ -63,10 +63,10 @@ TEST(SectionMenu, OpeningSwitchesBlinkingOff) {
   m.Key('C');
   Reader& r = RunUntilKeysEnd(m, MenuBook(5).Build());
   screen::BlinkOn(r, r.screen.adapterClass);
-  ASSERT_TRUE(m.Video().State().blink);
+  ASSERT_TRUE(m.Pc().Video().State().blink);
   m.Key('M');
   ContinueLoop(r);
-  EXPECT_FALSE(m.Video().State().blink);
+  EXPECT_FALSE(m.Pc().Video().State().blink);
 }
 
 TEST(SectionMenu, CaptionsTrimmedAndPaddedToOneWidth) {

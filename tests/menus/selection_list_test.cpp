@@ -110,7 +110,7 @@ TEST(SelectionList, EnterAcceptsAndCKeepsTheHighlightForTheNextCall) {
   EXPECT_EQ(r.core.lastPromptKey, 27);
   EXPECT_EQ(r.menu.menuSelection, 3);
   EXPECT_EQ(r.nav.topLine, 1);
-  EXPECT_TRUE(m.Video().CursorHidden());
+  EXPECT_TRUE(m.Pc().Video().CursorHidden());
 
   // The menu comes up again on entry 3; Enter accepts it.
   for (bool accept : {false, true}) {
@@ -149,8 +149,8 @@ TEST(SelectionList, QEndsTheProgramAtOnce) {
     ASSERT_TRUE(out.ended);
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(m.RowText(12), Blanks(80));
-    EXPECT_TRUE(m.Video().State().blink);
-    EXPECT_FALSE(m.Video().CursorHidden());
+    EXPECT_TRUE(m.Pc().Video().State().blink);
+    EXPECT_FALSE(m.Pc().Video().CursorHidden());
   }
 }
 
@@ -241,7 +241,7 @@ TEST(SelectionList, FrameHeaderAndMessage) {
   EXPECT_EQ(Cols(m, 5, 1, 80), "\xB3" + Blanks(78) + "\xB3");
   EXPECT_EQ(m.RowText(25), "\xC0\xC4\xC4" + kMessage + "\xC4\xC4\xD9");
   EXPECT_EQ(RowAttr(m, 25, 1, 80), kNormal);
-  EXPECT_EQ(m.Con().Attr(), kNormal);
+  EXPECT_EQ(m.Pc().Con().Attr(), kNormal);
 
   pc::SimulatedMachine bare;
   RunUntilKeysEnd(bare, MenuBook(5).Build());

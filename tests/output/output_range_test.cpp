@@ -67,9 +67,9 @@ TEST_F(OutputRange, AsksWithTheDefaultLetterAndTheCursorOnIt) {
     EXPECT_EQ(Cols(machine, 25, 1, 71), want);
     EXPECT_EQ(Cols(machine, 25, 72, 80), Blanks(9)) << "the rest of the row is cleared";
     EXPECT_EQ(RowAttr(machine, 25, 1, 80), r.colours.promptAttr);
-    EXPECT_EQ(machine.Con().WhereX(), 70);
-    EXPECT_EQ(machine.Con().WhereY(), 25);
-    EXPECT_FALSE(machine.Video().CursorHidden());
+    EXPECT_EQ(machine.Pc().Con().WhereX(), 70);
+    EXPECT_EQ(machine.Pc().Con().WhereY(), 25);
+    EXPECT_FALSE(machine.Pc().Video().CursorHidden());
   }
 }
 
@@ -101,8 +101,8 @@ TEST_F(OutputRange, EachLetterGivesItsRange) {
     EXPECT_EQ(RangeOf(r), c.want) << "top " << c.top << " keys " << c.keys;
     EXPECT_EQ(r.core.lastPromptKey, 0);
     EXPECT_EQ(machine.RowText(25), status) << "the status row is redrawn";
-    EXPECT_EQ(machine.Con().Attr(), r.colours.textColour);
-    EXPECT_TRUE(machine.Video().CursorHidden());
+    EXPECT_EQ(machine.Pc().Con().Attr(), r.colours.textColour);
+    EXPECT_TRUE(machine.Pc().Video().CursorHidden());
   }
 }
 

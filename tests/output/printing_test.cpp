@@ -233,7 +233,7 @@ TEST_F(Printing, TheQuestionsAsTheyStand) {
   EXPECT_THROW(PrintText(r), pc::SimulatedMachine::OutOfKeys);
   EXPECT_EQ(Cols(m, 25, 1, 73),
             " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ");
-  EXPECT_EQ(m.Con().WhereX(), 72);
+  EXPECT_EQ(m.Pc().Con().WhereX(), 72);
   EXPECT_EQ(RowAttr(m, 25, 1, 73), r.colours.promptAttr);
 
   pc::SimulatedMachine machine;
@@ -241,8 +241,8 @@ TEST_F(Printing, TheQuestionsAsTheyStand) {
   machine.Keys("EW\r");
   EXPECT_THROW(PrintText(r2), pc::SimulatedMachine::OutOfKeys);
   EXPECT_EQ(Cols(machine, 25, 1, 33), " Pause after each page ? (Y/N) N ");
-  EXPECT_EQ(machine.Con().WhereX(), 32);
-  EXPECT_FALSE(machine.Video().CursorHidden());
+  EXPECT_EQ(machine.Pc().Con().WhereX(), 32);
+  EXPECT_FALSE(machine.Pc().Video().CursorHidden());
 }
 
 TEST_F(Printing, PauseBetweenPages) {
@@ -276,9 +276,9 @@ TEST_F(Printing, PauseBetweenPages) {
 
 class BannerWatcher : public pc::SimulatedMachine {
  public:
-  uint16_t PrinterWrite(const uint8_t* data, std::size_t count) override {
+  uint16_t Write(const uint8_t* data, std::size_t count) override {
     if (count == 1 && data[0] == 'L') rows.push_back(RowText(25).substr(0, 34));
-    return SimulatedMachine::PrinterWrite(data, count);
+    return SimulatedPrinter::Write(data, count);
   }
   std::vector<std::string> rows;
 };

@@ -161,8 +161,8 @@ TEST_F(SendToFileTest, TheAppendQuestion) {
   EXPECT_THROW(SendToFile(r), pc::SimulatedMachine::OutOfKeys);
   EXPECT_EQ(Cols(m, 25, 1, 59), " File already exists, <A>ppend or <O>verwrite ? (or Esc) A ");
   EXPECT_EQ(RowAttr(m, 25, 1, 59), r.colours.promptAttr);
-  EXPECT_EQ(m.Con().WhereX(), 58);
-  EXPECT_FALSE(m.Video().CursorHidden());
+  EXPECT_EQ(m.Pc().Con().WhereX(), 58);
+  EXPECT_FALSE(m.Pc().Video().CursorHidden());
 }
 
 TEST_F(SendToFileTest, EscAtEachQuestionChangesNothing) {
@@ -293,15 +293,36 @@ TEST_F(SendToFileTest, CtrlBreakWhileWritingEndsTheProgramWithoutAHalfFile) {
 // The sending notice, as it stands while the first bytes go out.
 class NoticeWatcher : public pc::SimulatedMachine {
  public:
-  uint16_t DosWrite(int16_t handle, const uint8_t* data, uint16_t count) override {
-    if (notice.empty()) {
-      notice = RowText(25);
-      noticeAttr = AttrAt(1, 25);
-    }
-    return SimulatedMachine::DosWrite(handle, data, count);
+  uint16_t Open(const std::string& name, pc::OpenMode mode, uint8_t attributes,
+                std::unique_ptr<pc::DiskFile>& file) override {
+    uint16_t code = SimulatedDisk::Open(name, mode, attributes, file);
+    if (code == 0) file = std::make_unique<Watched>(*this, std::move(file));
+    return code;
   }
   std::string notice;
   uint8_t noticeAttr = 0;
+
+ private:
+  // A file of the disk whose first write takes a look at the status row.
+  class Watched : public pc::DiskFile {
+   public:
+    Watched(NoticeWatcher& watcher, std::unique_ptr<pc::DiskFile> file)
+        : watcher_(watcher), file_(std::move(file)) {}
+    uint16_t Read(uint8_t* data, uint16_t count, uint16_t& done) override {
+      return file_->Read(data, count, done);
+    }
+    uint16_t Write(const uint8_t* data, uint16_t count, uint16_t& done) override {
+      if (watcher_.notice.empty()) {
+        watcher_.notice = watcher_.RowText(25);
+        watcher_.noticeAttr = watcher_.AttrAt(1, 25);
+      }
+      return file_->Write(data, count, done);
+    }
+
+   private:
+    NoticeWatcher& watcher_;
+    std::unique_ptr<pc::DiskFile> file_;
+  };
 };
 
 TEST_F(SendToFileTest, TheNoticeShowsTheNameUpperCased) {

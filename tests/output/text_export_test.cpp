@@ -37,7 +37,7 @@ std::vector<uint8_t> Book() {
 // The whole publication sent to `name` with `form`; the file's bytes.
 std::string Export(pc::TextForm form, const std::string& name = "out.txt") {
   pc::SimulatedMachine m;
-  m.Opts().exportForm = form;
+  m.Pc().Opts().exportForm = form;
   std::vector<uint8_t> image = Book();
   Reader& r = StartReader(m, image);
   m.Keys("W");
@@ -84,7 +84,7 @@ TEST(TextExport, EveryByteValueAcrossTheBuffersEdge) {
   pc::SimulatedMachine m;
   pc::OutputFile file;
   pc::OpenForWriting(m, file, "all", pc::Machine::OpenMode::CreateNew, pc::TextForm::Utf8);
-  ASSERT_EQ(m.TakeIOResult(), 0);
+  ASSERT_EQ(m.Pc().TakeIOResult(), 0);
   std::string want;
   for (int round = 0; round < 6; ++round) {
     for (int b = 0; b < 256; ++b) {
@@ -95,7 +95,7 @@ TEST(TextExport, EveryByteValueAcrossTheBuffersEdge) {
     want += '\n';
   }
   pc::CloseFile(m, file);
-  EXPECT_EQ(m.TakeIOResult(), 0);
+  EXPECT_EQ(m.Pc().TakeIOResult(), 0);
   EXPECT_EQ(m.File("all"), want);
   ASSERT_GT(m.WriteSizes().size(), 1u);
   for (std::size_t i = 0; i + 1 < m.WriteSizes().size(); ++i)

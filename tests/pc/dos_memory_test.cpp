@@ -17,10 +17,10 @@ TEST(DosMemory, TheReaderIsLoadedWithTheRestFree) {
   MemoryBlock reader = BlockAt(m, kPspSegment);
   EXPECT_EQ(reader.owner, kPspSegment);
   EXPECT_EQ(reader.paragraphs, kReaderEnd - kPspSegment);
-  EXPECT_EQ(m.Peek(Linear(kFirstMcbSegment, 0)), 'M');
-  EXPECT_EQ(m.Peek(Linear(kReaderEnd, 0)), 'Z');
+  EXPECT_EQ(m.Pc().Peek(Linear(kFirstMcbSegment, 0)), 'M');
+  EXPECT_EQ(m.Pc().Peek(Linear(kReaderEnd, 0)), 'Z');
   EXPECT_EQ(LargestFreeBlock(m), kTop - kReaderEnd - 1);
-  EXPECT_EQ(m.Peek16(Linear(kPspSegment, 0x2C)), kEnvironmentSegment);
+  EXPECT_EQ(m.Pc().Peek16(Linear(kPspSegment, 0x2C)), kEnvironmentSegment);
 }
 
 TEST(DosMemory, ShrinkAllocateFreeAndGrowBack) {
@@ -47,7 +47,7 @@ TEST(DosMemory, ShrinkAllocateFreeAndGrowBack) {
 
 TEST(DosMemory, ADamagedChainIsReported) {
   SimulatedMachine m;
-  m.Poke(Linear(kReaderEnd, 0), 'X');
+  m.Pc().Poke(Linear(kReaderEnd, 0), 'X');
   uint16_t largest = 0, segment = 0;
   EXPECT_EQ(DosAllocate(m, 0x10, segment, largest), kDosBadMcb);
 }
@@ -56,76 +56,76 @@ TEST(Ems, PagesThroughTheFrame) {
   SimulatedMachine m;
   Registers r;
   r.ax = 0x4100;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0x41) << "no driver: the call comes back as it went";
-  m.Ems().Configure(8);
+  m.Pc().Ems().Configure(8);
   r.ax = 0x4100;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0);
   EXPECT_EQ(r.bx, kEmsFrameSegment);
   r.ax = 0x4300;
   r.bx = 9;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0x87) << "more than there are";
   r.ax = 0x4300;
   r.bx = 3;
-  m.Int67(r);
+  m.Pc().Int67(r);
   ASSERT_EQ(r.ah(), 0);
   const uint16_t handle = r.dx;
-  EXPECT_EQ(m.Ems().FreePages(), 5);
+  EXPECT_EQ(m.Pc().Ems().FreePages(), 5);
   // Page 0 and page 2 through physical page 0, each keeping its bytes.
   for (uint16_t page : {uint16_t{0}, uint16_t{2}}) {
     r.ax = 0x4400;
     r.bx = page;
     r.dx = handle;
-    m.Int67(r);
+    m.Pc().Int67(r);
     ASSERT_EQ(r.ah(), 0);
-    m.Poke(Linear(kEmsFrameSegment, 100), static_cast<uint8_t>(0x40 + page));
+    m.Pc().Poke(Linear(kEmsFrameSegment, 100), static_cast<uint8_t>(0x40 + page));
   }
   r.ax = 0x4400;
   r.bx = 0;
   r.dx = handle;
-  m.Int67(r);
-  EXPECT_EQ(m.Peek(Linear(kEmsFrameSegment, 100)), 0x40);
-  EXPECT_EQ(m.Ems().PageBytes(m, handle, 2)->at(100), 0x42);
+  m.Pc().Int67(r);
+  EXPECT_EQ(m.Pc().Peek(Linear(kEmsFrameSegment, 100)), 0x40);
+  EXPECT_EQ(m.Pc().Ems().PageBytes(m, handle, 2)->at(100), 0x42);
   r.ax = 0x4400;
   r.bx = 3;
   r.dx = handle;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0x8A) << "a logical page beyond the handle's";
   // Save and restore the mapping around a change.
   r.ax = 0x4700;
   r.dx = handle;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0);
   r.ax = 0x4400;
   r.bx = 2;
   r.dx = handle;
-  m.Int67(r);
+  m.Pc().Int67(r);
   r.ax = 0x4800;
   r.dx = handle;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0);
-  EXPECT_EQ(m.Peek(Linear(kEmsFrameSegment, 100)), 0x40);
+  EXPECT_EQ(m.Pc().Peek(Linear(kEmsFrameSegment, 100)), 0x40);
   r.ax = 0x4500;
   r.dx = handle;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0);
-  EXPECT_EQ(m.Ems().FreePages(), 8);
+  EXPECT_EQ(m.Pc().Ems().FreePages(), 8);
   r.ax = 0x4400;
   r.bx = 0;
   r.dx = handle;
-  m.Int67(r);
+  m.Pc().Int67(r);
   EXPECT_EQ(r.ah(), 0x83) << "a released handle";
 }
 
 TEST(Ems, TheDeviceOpensOnlyWithADriver) {
   SimulatedMachine m;
   int16_t handle = -1;
-  EXPECT_NE(m.DosOpenFile("EMMXXXX0", handle), 0);
-  m.Ems().Configure(1);
-  ASSERT_EQ(m.DosOpenFile("EMMXXXX0", handle), 0);
-  EXPECT_EQ(m.DosCloseFile(handle), 0);
+  EXPECT_NE(m.Pc().Dos().Open("EMMXXXX0", pc::OpenMode::ReadWrite, handle), 0);
+  m.Pc().Ems().Configure(1);
+  ASSERT_EQ(m.Pc().Dos().Open("EMMXXXX0", pc::OpenMode::ReadWrite, handle), 0);
+  EXPECT_EQ(m.Pc().Dos().Close(handle), 0);
   EXPECT_EQ(m.OpenHandles(), 0);
 }
 
@@ -147,12 +147,12 @@ TEST(Fcb, FileNamesFromTheTail) {
     SimulatedMachine m;
     const uint32_t text = 0x2000, fcb = 0x3000;
     std::string s = c.text;
-    for (std::size_t i = 0; i < s.size(); ++i) m.Poke(text + uint32_t(i), uint8_t(s[i]));
-    m.Poke(text + uint32_t(s.size()), 13);
-    EXPECT_EQ(m.ParseFcb(text, fcb) - text, c.stop) << c.text;
-    EXPECT_EQ(m.Peek(fcb), c.drive) << c.text;
+    for (std::size_t i = 0; i < s.size(); ++i) m.Pc().Poke(text + uint32_t(i), uint8_t(s[i]));
+    m.Pc().Poke(text + uint32_t(s.size()), 13);
+    EXPECT_EQ(m.Pc().ParseFcb(text, fcb) - text, c.stop) << c.text;
+    EXPECT_EQ(m.Pc().Peek(fcb), c.drive) << c.text;
     std::string name;
-    for (uint32_t i = 1; i < 12; ++i) name.push_back(static_cast<char>(m.Peek(fcb + i)));
+    for (uint32_t i = 1; i < 12; ++i) name.push_back(static_cast<char>(m.Pc().Peek(fcb + i)));
     EXPECT_EQ(name, c.name) << c.text;
   }
 }

@@ -33,22 +33,22 @@ TEST(MemoryRuns, WriteAsPokesWould) {
   for (int kind = 0; kind < 4; ++kind) {
     for (const Case& c : cases) {
       SimulatedMachine runs, pokes;
-      runs.ClearDirtyRows();
-      pokes.ClearDirtyRows();
+      runs.Pc().ClearDirtyRows();
+      pokes.Pc().ClearDirtyRows();
       for (uint32_t i = 0; i < c.count; ++i) {
         uint32_t at = c.linear + 2 * i;
-        if (kind == 0) pokes.Poke16(at, 0x1F41);
-        if (kind == 1) pokes.Poke(at, values[i]);
-        if (kind == 2) pokes.Poke(at, 0x4E);
-        if (kind == 3) pokes.Poke16(at, static_cast<uint16_t>(0x4F00 | values[i]));
+        if (kind == 0) pokes.Pc().Poke16(at, 0x1F41);
+        if (kind == 1) pokes.Pc().Poke(at, values[i]);
+        if (kind == 2) pokes.Pc().Poke(at, 0x4E);
+        if (kind == 3) pokes.Pc().Poke16(at, static_cast<uint16_t>(0x4F00 | values[i]));
       }
-      if (kind == 0) runs.FillCells(c.linear, 0x1F41, c.count);
-      if (kind == 1) runs.PokeEveryOther(c.linear, values.data(), c.count);
-      if (kind == 2) runs.FillEveryOther(c.linear, c.count, 0x4E);
-      if (kind == 3) runs.PokeCells(c.linear, 0x4F, values.data(), c.count);
+      if (kind == 0) runs.Pc().FillCells(c.linear, 0x1F41, c.count);
+      if (kind == 1) runs.Pc().PokeEveryOther(c.linear, values.data(), c.count);
+      if (kind == 2) runs.Pc().FillEveryOther(c.linear, c.count, 0x4E);
+      if (kind == 3) runs.Pc().PokeCells(c.linear, 0x4F, values.data(), c.count);
       const std::string name = std::string(c.name) + ", kind " + std::to_string(kind);
-      EXPECT_EQ(std::memcmp(runs.MemoryAt(0), pokes.MemoryAt(0), kMemorySize), 0) << name;
-      EXPECT_EQ(runs.DirtyRows(), pokes.DirtyRows()) << name;
+      EXPECT_EQ(std::memcmp(runs.Pc().MemoryAt(0), pokes.Pc().MemoryAt(0), kMemorySize), 0) << name;
+      EXPECT_EQ(runs.Pc().DirtyRows(), pokes.Pc().DirtyRows()) << name;
     }
   }
 }

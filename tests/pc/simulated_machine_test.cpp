@@ -17,65 +17,65 @@ TEST(SimulatedMachine, KeysArriveInScriptOrder) {
   m.ExtendedKey(0x3B);
   m.Keys("ok");
   EXPECT_EQ(m.KeysLeft(), 4u);
-  EXPECT_EQ(m.ReadKeystroke(), Keystroke(0, 'x'));
-  EXPECT_EQ(m.ReadKeystroke(), Keystroke(0x3B, 0));
-  EXPECT_EQ(m.ReadKeystroke(), 'o');
-  EXPECT_EQ(m.ReadKeystroke(), 'k');
-  EXPECT_FALSE(m.KeyWaiting());
-  EXPECT_THROW(m.ReadKeystroke(), SimulatedMachine::OutOfKeys);
+  EXPECT_EQ(m.Pc().ReadKeystroke(), Keystroke(0, 'x'));
+  EXPECT_EQ(m.Pc().ReadKeystroke(), Keystroke(0x3B, 0));
+  EXPECT_EQ(m.Pc().ReadKeystroke(), 'o');
+  EXPECT_EQ(m.Pc().ReadKeystroke(), 'k');
+  EXPECT_FALSE(m.Pc().KeyWaiting());
+  EXPECT_THROW(m.Pc().ReadKeystroke(), SimulatedMachine::OutOfKeys);
 }
 
 // Looking for a key takes nothing; the key is still there to be read.
 TEST(SimulatedMachine, KeyWaitingTakesNothing) {
   SimulatedMachine m;
   m.Key('a');
-  EXPECT_TRUE(m.KeyWaiting());
-  EXPECT_TRUE(m.KeyWaiting());
-  EXPECT_EQ(m.ReadKeystroke(), 'a');
+  EXPECT_TRUE(m.Pc().KeyWaiting());
+  EXPECT_TRUE(m.Pc().KeyWaiting());
+  EXPECT_EQ(m.Pc().ReadKeystroke(), 'a');
 }
 
 TEST(SimulatedMachine, IdleWithAKeyWaitingReturnsAtOnce) {
   SimulatedMachine m;
   m.Key('a');
-  ASSERT_TRUE(m.KeyWaiting());
-  EXPECT_NO_THROW(m.Idle());  // the script is empty, but a key waits
-  EXPECT_EQ(m.IdleCount(), 1);
-  EXPECT_EQ(m.ReadKeystroke(), 'a');
-  EXPECT_THROW(m.Idle(), SimulatedMachine::OutOfKeys);
+  ASSERT_TRUE(m.Pc().KeyWaiting());
+  EXPECT_NO_THROW(m.Pc().Idle());  // the script is empty, but a key waits
+  EXPECT_EQ(m.Pc().IdleCount(), 1);
+  EXPECT_EQ(m.Pc().ReadKeystroke(), 'a');
+  EXPECT_THROW(m.Pc().Idle(), SimulatedMachine::OutOfKeys);
 }
 
 TEST(SimulatedMachine, DelayedKeyArrivesWhenTheClockPassesIt) {
   SimulatedMachine m;
   m.Script({Keystroke(0, 'z'), false, 700});
-  EXPECT_FALSE(m.KeyWaiting());  // a poll does not move the clock
+  EXPECT_FALSE(m.Pc().KeyWaiting());  // a poll does not move the clock
   EXPECT_EQ(m.Milliseconds(), 0u);
-  m.Pause(200);
+  m.Pc().Pause(200);
   EXPECT_EQ(m.Milliseconds(), 200u);
-  EXPECT_EQ(m.ReadKeystroke(), 'z');  // a wait lets the time pass
+  EXPECT_EQ(m.Pc().ReadKeystroke(), 'z');  // a wait lets the time pass
   EXPECT_EQ(m.Milliseconds(), 900u);
 }
 
 TEST(SimulatedMachine, CtrlBreakIsSeenOnce) {
   SimulatedMachine m;
   m.CtrlBreak();
-  EXPECT_TRUE(m.KeyWaiting());
-  EXPECT_EQ(m.ReadKeystroke(), 0);
-  EXPECT_TRUE(m.TakeBreak());
-  EXPECT_FALSE(m.TakeBreak());
+  EXPECT_TRUE(m.Pc().KeyWaiting());
+  EXPECT_EQ(m.Pc().ReadKeystroke(), 0);
+  EXPECT_TRUE(m.Pc().TakeBreak());
+  EXPECT_FALSE(m.Pc().TakeBreak());
 }
 
 TEST(SimulatedMachine, ScriptedPortReadsThenTheDefault) {
   SimulatedMachine m;
   m.ScriptPort(0x3DA, {0x08, 0x01});
-  EXPECT_EQ(m.In(0x3DA), 0x08);
-  EXPECT_EQ(m.In(0x3DA), 0x01);
+  EXPECT_EQ(m.Pc().In(0x3DA), 0x08);
+  EXPECT_EQ(m.Pc().In(0x3DA), 0x01);
   // Unscripted, the status port still shows a retrace now and then, so waits end.
   bool retrace = false;
-  for (int i = 0; i < 8; ++i) retrace |= (m.In(0x3DA) & 1) != 0;
+  for (int i = 0; i < 8; ++i) retrace |= (m.Pc().In(0x3DA) & 1) != 0;
   EXPECT_TRUE(retrace);
   m.ClearPortLog();
-  m.Out(0x3D8, 0x09);
-  m.In(0x378);
+  m.Pc().Out(0x3D8, 0x09);
+  m.Pc().In(0x378);
   ASSERT_EQ(m.PortLog().size(), 2u);
   EXPECT_TRUE(m.PortLog()[0].write);
   EXPECT_EQ(m.PortLog()[0].port, 0x3D8);
@@ -89,9 +89,9 @@ TEST(SimulatedMachine, EnvironmentAndParameters) {
   EXPECT_EQ(m.GetEnv("PATH"), std::nullopt);
   m.SetEnv("PATH", "C:\\DOS;C:\\BOOKS");
   EXPECT_EQ(m.GetEnv("PATH"), "C:\\DOS;C:\\BOOKS");
-  m.SetParams({"7"});
-  ASSERT_EQ(m.Params().size(), 1u);
-  EXPECT_EQ(m.Params()[0], "7");
+  m.Pc().SetParams({"7"});
+  ASSERT_EQ(m.Pc().Params().size(), 1u);
+  EXPECT_EQ(m.Pc().Params()[0], "7");
 }
 
 TEST(SimulatedMachine, FindsFilesAlongADirectoryListWithoutRegardToCase) {
@@ -106,49 +106,49 @@ TEST(SimulatedMachine, FindsFilesAlongADirectoryListWithoutRegardToCase) {
 
 TEST(SimulatedMachine, CellsOfTheDisplayedPage) {
   SimulatedMachine m;
-  m.Poke16(Linear(0xB800, 160 * 2 + 2 * 4), 0x1F41);  // column 5, row 3
+  m.Pc().Poke16(Linear(0xB800, 160 * 2 + 2 * 4), 0x1F41);  // column 5, row 3
   EXPECT_EQ(m.CharAt(5, 3), 'A');
   EXPECT_EQ(m.AttrAt(5, 3), 0x1F);
   EXPECT_EQ(m.RowText(3), std::string(4, ' ') + "A" + std::string(75, ' '));
   EXPECT_EQ(m.RowAttrs(3).substr(6, 6), "071F07");
-  EXPECT_NE(m.DirtyRows() & (uint64_t{1} << 2), 0u);
+  EXPECT_NE(m.Pc().DirtyRows() & (uint64_t{1} << 2), 0u);
 
   SimulatedMachine mono(VideoConfig{Adapter::Mda, false, 7, 25});
-  mono.Poke16(Linear(0xB000, 0), 0x0742);
+  mono.Pc().Poke16(Linear(0xB000, 0), 0x0742);
   EXPECT_EQ(mono.CharAt(1, 1), 'B');  // mode 7 shows segment B000h
 }
 
 TEST(SimulatedMachine, MovedBytesMarkTheRowsTheyReach) {
   SimulatedMachine m;
   const uint32_t page = Linear(0xB800, 0);
-  m.Poke16(page + 160 * 4, 0x1E58);  // row 5, column 1
-  m.ClearDirtyRows();
-  m.MoveBytes(page + 160 * 2, page + 160 * 4, 160 * 2);  // rows 5-6 to rows 3-4
+  m.Pc().Poke16(page + 160 * 4, 0x1E58);  // row 5, column 1
+  m.Pc().ClearDirtyRows();
+  m.Pc().MoveBytes(page + 160 * 2, page + 160 * 4, 160 * 2);  // rows 5-6 to rows 3-4
   EXPECT_EQ(m.CharAt(1, 3), 'X');
   EXPECT_EQ(m.AttrAt(1, 3), 0x1E);
-  EXPECT_EQ(m.DirtyRows(), uint64_t{0b1100}) << "the rows written, not those read";
-  m.ClearDirtyRows();
-  m.MoveBytes(page + 158, page + 160 * 4, 4);  // the last cell of row 1 and the first of row 2
-  EXPECT_EQ(m.DirtyRows(), uint64_t{0b11});
+  EXPECT_EQ(m.Pc().DirtyRows(), uint64_t{0b1100}) << "the rows written, not those read";
+  m.Pc().ClearDirtyRows();
+  m.Pc().MoveBytes(page + 158, page + 160 * 4, 4);  // the last cell of row 1 and the first of row 2
+  EXPECT_EQ(m.Pc().DirtyRows(), uint64_t{0b11});
   EXPECT_EQ(m.CharAt(80, 1), 'X');
-  m.ClearDirtyRows();
-  m.MoveBytes(0x500, 0x600, 16);  // outside video memory
-  EXPECT_EQ(m.DirtyRows(), 0u);
+  m.Pc().ClearDirtyRows();
+  m.Pc().MoveBytes(0x500, 0x600, 16);  // outside video memory
+  EXPECT_EQ(m.Pc().DirtyRows(), 0u);
   // Across the end of the address space the bytes wrap as Poke wraps them.
-  m.Poke(0x00000, 0xAB);
-  m.Poke(0x00001, 0xCD);
-  m.MoveBytes(0xFFFFF, 0x00000, 2);
-  EXPECT_EQ(m.Peek(0xFFFFF), 0xAB);
-  EXPECT_EQ(m.Peek(0x00000), 0xCD);
+  m.Pc().Poke(0x00000, 0xAB);
+  m.Pc().Poke(0x00001, 0xCD);
+  m.Pc().MoveBytes(0xFFFFF, 0x00000, 2);
+  EXPECT_EQ(m.Pc().Peek(0xFFFFF), 0xAB);
+  EXPECT_EQ(m.Pc().Peek(0x00000), 0xCD);
 }
 
 TEST(SimulatedMachine, ExitProceduresRunNewestFirstAndOnce) {
   SimulatedMachine m;
   std::string order;
-  m.AddExitProcedure([&] { order += "a"; });
-  m.AddExitProcedure([&] { order += "b"; });
-  m.RunExitProcedures();
-  m.RunExitProcedures();
+  m.Pc().AddExitProcedure([&] { order += "a"; });
+  m.Pc().AddExitProcedure([&] { order += "b"; });
+  m.Pc().RunExitProcedures();
+  m.Pc().RunExitProcedures();
   EXPECT_EQ(order, "ba");
 }
 

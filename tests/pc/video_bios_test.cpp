@@ -74,7 +74,7 @@ TEST(VideoBios, AnswersTheProbesAsEachAdapter) {
     }
 
     EXPECT_EQ(Call(m, 0x1C00, 0, 7).al() == 0x1C, p.answers1C00);
-    EXPECT_EQ((m.Int11() >> 4) & 3, p.equipmentVideo);
+    EXPECT_EQ((m.Pc().Int11() >> 4) & 3, p.equipmentVideo);
   }
 }
 
@@ -97,8 +97,8 @@ TEST(VideoBios, ReportsTheModeAndColumns) {
 
 TEST(VideoBios, CursorShapeAndPosition) {
   SimulatedMachine m;
-  EXPECT_EQ(m.Video().State().cursorStart, 6);  // colour text starts with lines 6 to 7
-  EXPECT_EQ(m.Video().State().cursorEnd, 7);
+  EXPECT_EQ(m.Pc().Video().State().cursorStart, 6);  // colour text starts with lines 6 to 7
+  EXPECT_EQ(m.Pc().Video().State().cursorEnd, 7);
   Call(m, 0x0100, 0, 0x0B0C);
   Call(m, 0x0200, 0x0000, 0, 0x1734);  // row 23, column 52 (0-based)
   Call(m, 0x0200, 0x0100, 0, 0x0101);  // page 1: not the displayed page, ignored
@@ -107,7 +107,7 @@ TEST(VideoBios, CursorShapeAndPosition) {
   EXPECT_EQ(r.dl(), 0x34);
   EXPECT_EQ(r.ch(), 0x0B);
   EXPECT_EQ(r.cl(), 0x0C);
-  EXPECT_FALSE(m.Video().CursorHidden());
+  EXPECT_FALSE(m.Pc().Video().CursorHidden());
 
   struct Shape {
     uint16_t cx;
@@ -116,49 +116,49 @@ TEST(VideoBios, CursorShapeAndPosition) {
                 {0x2607, true}, {0x0706, true}, {0x0D0D, false}};
   for (const Shape& s : shapes) {
     Call(m, 0x0100, 0, s.cx);
-    EXPECT_EQ(m.Video().CursorHidden(), s.hidden) << std::hex << s.cx;
+    EXPECT_EQ(m.Pc().Video().CursorHidden(), s.hidden) << std::hex << s.cx;
   }
 
   SimulatedMachine mono(VideoConfig{Adapter::Mda, false, 7, 25});
-  EXPECT_EQ(mono.Video().State().cursorStart, 11);
-  EXPECT_EQ(mono.Video().State().cursorEnd, 12);
+  EXPECT_EQ(mono.Pc().Video().State().cursorStart, 11);
+  EXPECT_EQ(mono.Pc().Video().State().cursorEnd, 12);
 }
 
 TEST(VideoBios, BlinkSwitchOnEgaAndBetter) {
   for (Adapter a : {Adapter::Ega, Adapter::Vga}) {
     SimulatedMachine m(VideoConfig{a, true, 3, 25});
-    EXPECT_TRUE(m.Video().State().blink);
+    EXPECT_TRUE(m.Pc().Video().State().blink);
     Call(m, 0x1003, 0x0000);
-    EXPECT_FALSE(m.Video().State().blink);
+    EXPECT_FALSE(m.Pc().Video().State().blink);
     Call(m, 0x1003, 0x0001);
-    EXPECT_TRUE(m.Video().State().blink);
+    EXPECT_TRUE(m.Pc().Video().State().blink);
   }
   SimulatedMachine cga(VideoConfig{Adapter::Cga, true, 3, 25});
   Call(cga, 0x1003, 0x0000);
-  EXPECT_TRUE(cga.Video().State().blink);  // a CGA BIOS has no such function
-  cga.Out(0x3D8, 0x09);
-  EXPECT_FALSE(cga.Video().State().blink);
-  cga.Out(0x3D8, 0x29);
-  EXPECT_TRUE(cga.Video().State().blink);
+  EXPECT_TRUE(cga.Pc().Video().State().blink);  // a CGA BIOS has no such function
+  cga.Pc().Out(0x3D8, 0x09);
+  EXPECT_FALSE(cga.Pc().Video().State().blink);
+  cga.Pc().Out(0x3D8, 0x29);
+  EXPECT_TRUE(cga.Pc().Video().State().blink);
   SimulatedMachine vga;
-  vga.Out(0x3D8, 0x09);  // the CGA register means nothing on a VGA
-  EXPECT_TRUE(vga.Video().State().blink);
+  vga.Pc().Out(0x3D8, 0x09);  // the CGA register means nothing on a VGA
+  EXPECT_TRUE(vga.Pc().Video().State().blink);
 }
 
 TEST(VideoBios, ModeSetClearsThePageAndHomesTheCursor) {
   SimulatedMachine m;
-  m.Poke16(Linear(0xB800, 160 * 30), 0x1E41);  // row 31: beyond 25 rows, still cleared
+  m.Pc().Poke16(Linear(0xB800, 160 * 30), 0x1E41);  // row 31: beyond 25 rows, still cleared
   Call(m, 0x0200, 0, 0, 0x0505);
   Call(m, 0x1003, 0);
   Call(m, 0x0003);
-  EXPECT_EQ(m.Peek16(Linear(0xB800, 160 * 30)), 0x0720);
-  EXPECT_EQ(m.Video().State().cursorRow, 0);
-  EXPECT_EQ(m.Video().State().cursorColumn, 0);
-  EXPECT_TRUE(m.Video().State().blink);
-  m.Poke16(Linear(0xB800, 0), 0x1E41);
+  EXPECT_EQ(m.Pc().Peek16(Linear(0xB800, 160 * 30)), 0x0720);
+  EXPECT_EQ(m.Pc().Video().State().cursorRow, 0);
+  EXPECT_EQ(m.Pc().Video().State().cursorColumn, 0);
+  EXPECT_TRUE(m.Pc().Video().State().blink);
+  m.Pc().Poke16(Linear(0xB800, 0), 0x1E41);
   Call(m, 0x0083);  // bit 7: keep video memory
-  EXPECT_EQ(m.Peek16(Linear(0xB800, 0)), 0x1E41);
-  EXPECT_EQ(m.Video().State().mode, 3);
+  EXPECT_EQ(m.Pc().Peek16(Linear(0xB800, 0)), 0x1E41);
+  EXPECT_EQ(m.Pc().Video().State().mode, 3);
 }
 
 TEST(VideoBios, EightByEightFontRows) {
@@ -170,9 +170,9 @@ TEST(VideoBios, EightByEightFontRows) {
     SimulatedMachine m(VideoConfig{c.adapter, c.adapter != Adapter::Mda,
                                    static_cast<uint8_t>(c.adapter == Adapter::Mda ? 7 : 3), 25});
     Call(m, 0x1112, 0);
-    EXPECT_EQ(m.Video().State().rows, c.rows) << static_cast<int>(c.adapter);
+    EXPECT_EQ(m.Pc().Video().State().rows, c.rows) << static_cast<int>(c.adapter);
     Call(m, 0x1114, 0);
-    EXPECT_EQ(m.Video().State().rows, 25);
+    EXPECT_EQ(m.Pc().Video().State().rows, 25);
   }
 }
 

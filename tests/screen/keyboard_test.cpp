@@ -86,11 +86,11 @@ TEST(ReadKeyCode, GivesCharacterOrScanCodeWithTheFlag) {
     SCOPED_TRACE(c.name);
     Screen s;
     Press(s.machine, {c.key});
-    int idleBefore = s.machine.IdleCount();
+    int idleBefore = s.machine.Pc().IdleCount();
     s.r.keys.extendedKey = !c.extended;
     EXPECT_EQ(ReadKeyCode(s.r), c.code);
     EXPECT_EQ(s.r.keys.extendedKey, c.extended);
-    EXPECT_EQ(s.machine.IdleCount() - idleBefore, 1) << "one idle call before the first test";
+    EXPECT_EQ(s.machine.Pc().IdleCount() - idleBefore, 1) << "one idle call before the first test";
     EXPECT_EQ(s.machine.KeysLeft(), 0u);
   }
 }
@@ -99,14 +99,14 @@ TEST(ReadKeyCode, IdlesBeforeEveryTestOfEachKey) {
   Screen s;
   Press(s.machine, {Ch('x'), Ext(scan::kF10), Ch('y')});
   s.machine.Script({pc::Keystroke(0, 'z'), false, 500});  // arrives while the reader idles
-  int idleBefore = s.machine.IdleCount();
+  int idleBefore = s.machine.Pc().IdleCount();
   std::string codes;
   for (int i = 0; i < 4; ++i) {
     uint8_t code = ReadKeyCode(s.r);
     codes += (s.r.keys.extendedKey ? "e" : "c") + std::to_string(code) + " ";
   }
   EXPECT_EQ(codes, "c120 e68 c121 c122 ");
-  EXPECT_EQ(s.machine.IdleCount() - idleBefore, 4);
+  EXPECT_EQ(s.machine.Pc().IdleCount() - idleBefore, 4);
 }
 
 TEST(ReadKeyCode, CtrlBreakEndsTheProgramWithCode255) {
@@ -166,11 +166,11 @@ TEST(InitKeyboard, SetsMonoModeAndTheConsoleRetraceOption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen s(c.config);
-    s.machine.Con().SetRetraceOption(!c.retrace);
+    s.machine.Pc().Con().SetRetraceOption(!c.retrace);
     s.r.keys.monoMode = !c.monoMode;
     InitKeyboard(s.r);
     EXPECT_EQ(s.r.keys.monoMode, c.monoMode);
-    EXPECT_EQ(s.machine.Con().RetraceOption(), c.retrace);
+    EXPECT_EQ(s.machine.Pc().Con().RetraceOption(), c.retrace);
   }
 }
 
@@ -475,8 +475,8 @@ TEST_P(EditFieldTest, EditsTheText) {
   std::string field = c.text.substr(0, c.width);
   field.resize(c.width, ' ');
   EXPECT_EQ(quire::testing::RowSlice(s.machine, 25, 7, c.width), field);
-  EXPECT_EQ(s.machine.Con().WhereX(), c.cursorColumn);
-  EXPECT_EQ(s.machine.Con().WhereY(), 25);
+  EXPECT_EQ(s.machine.Pc().Con().WhereX(), c.cursorColumn);
+  EXPECT_EQ(s.machine.Pc().Con().WhereY(), 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditFieldTest, ::testing::ValuesIn(kEditCases),
@@ -544,10 +544,10 @@ TEST(EditField, OverwriteModeIsShownBesideTheUnderline) {
       EditField(s.r, 7, 25, 10, String255(), exitKey);
     } catch (const pc::SimulatedMachine::OutOfKeys&) {
     }
-    EXPECT_EQ(s.machine.EditorOverwrites(), c.overwrites);
-    EXPECT_EQ(s.machine.Video().State().cursorStart, 6);
-    EXPECT_EQ(s.machine.Video().State().cursorEnd, 7);
-    EXPECT_FALSE(s.machine.Video().CursorHidden());
+    EXPECT_EQ(s.machine.Pc().EditorOverwrites(), c.overwrites);
+    EXPECT_EQ(s.machine.Pc().Video().State().cursorStart, 6);
+    EXPECT_EQ(s.machine.Pc().Video().State().cursorEnd, 7);
+    EXPECT_FALSE(s.machine.Pc().Video().CursorHidden());
   }
 }
 
@@ -566,7 +566,7 @@ TEST(EditLine, ShowsPromptAndFieldInTheirColoursWhileEditing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen s(c.config);
-    s.machine.Con().SetAttr(c.consoleAttr);
+    s.machine.Pc().Con().SetAttr(c.consoleAttr);
     Press(s.machine, {Ch('x')});
     String255 text("ab");
     uint8_t exitKey = 0;
@@ -578,15 +578,15 @@ TEST(EditLine, ShowsPromptAndFieldInTheirColoursWhileEditing) {
     for (int column = 9; column <= 16; ++column)
       EXPECT_EQ(s.machine.AttrAt(column, 10), c.fieldAttr);
     EXPECT_EQ(s.machine.AttrAt(17, 10), 0x07);
-    EXPECT_EQ(s.machine.Video().State().cursorStart, c.cursorTop);
-    EXPECT_EQ(s.machine.Video().State().cursorEnd, c.cursorBottom);
-    EXPECT_EQ(s.machine.Con().WhereX(), 10);
+    EXPECT_EQ(s.machine.Pc().Video().State().cursorStart, c.cursorTop);
+    EXPECT_EQ(s.machine.Pc().Video().State().cursorEnd, c.cursorBottom);
+    EXPECT_EQ(s.machine.Pc().Con().WhereX(), 10);
   }
 }
 
 TEST(EditLine, RedrawsPromptAndTextInTheCallersAttribute) {
   Screen s;
-  s.machine.Con().SetAttr(0x4E);
+  s.machine.Pc().Con().SetAttr(0x4E);
   Press(s.machine, {Ch('x'), Ch('y'), kEnter});
   String255 text("abc");
   uint8_t exitKey = 0;
@@ -598,14 +598,14 @@ TEST(EditLine, RedrawsPromptAndTextInTheCallersAttribute) {
     EXPECT_EQ(s.machine.AttrAt(column, 10), 0x4E) << column;
   EXPECT_EQ(s.machine.AttrAt(2, 10), 0x07);
   EXPECT_EQ(s.machine.AttrAt(17, 10), 0x07);
-  EXPECT_EQ(s.machine.Con().Attr(), 0x4E);
-  EXPECT_EQ(s.machine.Con().WhereX(), 17);
-  EXPECT_EQ(s.machine.Con().WhereY(), 10);
+  EXPECT_EQ(s.machine.Pc().Con().Attr(), 0x4E);
+  EXPECT_EQ(s.machine.Pc().Con().WhereX(), 17);
+  EXPECT_EQ(s.machine.Pc().Con().WhereY(), 10);
 }
 
 TEST(EditLine, ALongerTextIsRedrawnWithoutBlanks) {
   Screen s;
-  s.machine.Con().SetAttr(0x30);
+  s.machine.Pc().Con().SetAttr(0x30);
   Press(s.machine, {kUp});
   String255 text("abcdefghij");
   uint8_t exitKey = 0;
@@ -616,7 +616,7 @@ TEST(EditLine, ALongerTextIsRedrawnWithoutBlanks) {
   EXPECT_EQ(quire::testing::RowSlice(s.machine, 5, 1, 14), "P: abcdefghij ");
   EXPECT_EQ(s.machine.AttrAt(13, 5), 0x30);
   EXPECT_EQ(s.machine.AttrAt(14, 5), 0x07);
-  EXPECT_EQ(s.machine.Con().WhereX(), 14);
+  EXPECT_EQ(s.machine.Pc().Con().WhereX(), 14);
 }
 
 TEST(EditLine, InsertModeCarriesIntoTheNextPrompt) {
@@ -656,12 +656,12 @@ TEST(EditLine, CtrlBreakEndsTheProgram) {
 
 TEST(ConsoleWriteAt, WritesInConsoleAttrAndLeavesTheCursorBehind) {
   Screen s;
-  s.machine.Con().SetAttr(0x5A);
+  s.machine.Pc().Con().SetAttr(0x5A);
   ConsoleWriteAt(s.r, 20, 3, String255("here"));
   EXPECT_EQ(quire::testing::RowSlice(s.machine, 3, 20, 4), "here");
   EXPECT_EQ(s.machine.AttrAt(23, 3), 0x5A);
-  EXPECT_EQ(s.machine.Con().WhereX(), 24);
-  EXPECT_EQ(s.machine.Con().WhereY(), 3);
+  EXPECT_EQ(s.machine.Pc().Con().WhereX(), 24);
+  EXPECT_EQ(s.machine.Pc().Con().WhereY(), 3);
 }
 
 }  // namespace

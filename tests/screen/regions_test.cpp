@@ -44,12 +44,12 @@ TEST(InitRegions, ChoosesTheCursorTopLineBySegment) {
 TEST(Cursor, PositionsAreOneBased) {
   Screen s;
   SetCursorPos(s.r, 1, 1);
-  EXPECT_EQ(s.machine.Video().State().cursorColumn, 0);
-  EXPECT_EQ(s.machine.Video().State().cursorRow, 0);
+  EXPECT_EQ(s.machine.Pc().Video().State().cursorColumn, 0);
+  EXPECT_EQ(s.machine.Pc().Video().State().cursorRow, 0);
   EXPECT_EQ(Cursor(s.r), (CursorLook{1, 1, 6, 7}));
   SetCursorPos(s.r, 80, 25);
-  EXPECT_EQ(s.machine.Video().State().cursorColumn, 79);
-  EXPECT_EQ(s.machine.Video().State().cursorRow, 24);
+  EXPECT_EQ(s.machine.Pc().Video().State().cursorColumn, 79);
+  EXPECT_EQ(s.machine.Pc().Video().State().cursorRow, 24);
   EXPECT_EQ(Cursor(s.r), (CursorLook{80, 25, 6, 7}));
 }
 
@@ -66,19 +66,19 @@ TEST(Cursor, ShapesShowAndHide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen s(c.config);
-    const pc::VideoState& bios = s.machine.Video().State();
+    const pc::VideoState& bios = s.machine.Pc().Video().State();
     SetCursorShape(s.r, 0, 0);
     EXPECT_EQ(bios.cursorStart, 0x20);
     EXPECT_EQ(bios.cursorEnd, 0);
-    EXPECT_TRUE(s.machine.Video().CursorHidden());
+    EXPECT_TRUE(s.machine.Pc().Video().CursorHidden());
     EXPECT_EQ(Cursor(s.r).top, 0);
     EXPECT_EQ(Cursor(s.r).bottom, 0);
     ShowCursor(s.r);
-    EXPECT_FALSE(s.machine.Video().CursorHidden());
+    EXPECT_FALSE(s.machine.Pc().Video().CursorHidden());
     EXPECT_EQ(bios.cursorStart, c.shownTop);
     EXPECT_EQ(bios.cursorEnd, c.shownBottom);
     HideCursor(s.r);
-    EXPECT_TRUE(s.machine.Video().CursorHidden());
+    EXPECT_TRUE(s.machine.Pc().Video().CursorHidden());
     SetCursorShape(s.r, 0, 7);  // only both zero hides
     EXPECT_EQ(bios.cursorStart, 0);
     EXPECT_EQ(bios.cursorEnd, 7);
@@ -192,7 +192,7 @@ TEST(SaveRegion, DrawsTheWindowAndRestoreGivesEverythingBack) {
     CursorLook cursor = Cursor(s.r);
     std::string before = s.Snapshot();
     uint32_t heapTop = s.r.heap.top;
-    uint8_t consoleAttr = s.machine.Con().Attr();
+    uint8_t consoleAttr = s.machine.Pc().Con().Attr();
 
     SaveRegion(s.r, 8, 6, 72, 20, 15, 1, 2);
     EXPECT_EQ(s.r.screen.regionDepth, 1);
@@ -206,10 +206,10 @@ TEST(SaveRegion, DrawsTheWindowAndRestoreGivesEverythingBack) {
     RestoreRegion(s.r);
     EXPECT_EQ(s.Snapshot(), before);
     EXPECT_EQ(Cursor(s.r), cursor);
-    EXPECT_EQ(s.machine.Video().CursorHidden(), c.hideCursor);
+    EXPECT_EQ(s.machine.Pc().Video().CursorHidden(), c.hideCursor);
     EXPECT_EQ(s.r.screen.regionDepth, 0);
     EXPECT_EQ(s.r.heap.top, heapTop) << "both blocks freed with their sizes";
-    EXPECT_EQ(s.machine.Con().Attr(), consoleAttr);
+    EXPECT_EQ(s.machine.Pc().Con().Attr(), consoleAttr);
   }
 }
 

@@ -83,16 +83,16 @@ TEST(WriteAt, WrapsAtTheEndOfTheTargetSegment) {
   const uint8_t written[] = {'A', 0x1E, 'B', 0x1E};
   const uint8_t wrapped[] = {'C', 0x1E, 'D', 0x1E};
   for (uint32_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(s.machine.Peek(0x1FFFC + k), written[k]);
-    EXPECT_EQ(s.machine.Peek(0x10000 + k), wrapped[k]) << "within the segment, not past it";
-    EXPECT_EQ(s.machine.Peek(0x20000 + k), 0) << "past the segment";
+    EXPECT_EQ(s.machine.Pc().Peek(0x1FFFC + k), written[k]);
+    EXPECT_EQ(s.machine.Pc().Peek(0x10000 + k), wrapped[k]) << "within the segment, not past it";
+    EXPECT_EQ(s.machine.Pc().Peek(0x20000 + k), 0) << "past the segment";
   }
   FillAt(s.r, 2, 1, 0x2F, '#', 3);
-  EXPECT_EQ(s.machine.Peek(0x1FFFE), '#');
-  EXPECT_EQ(s.machine.Peek(0x10000), '#');
-  EXPECT_EQ(s.machine.Peek(0x10002), '#');
-  EXPECT_EQ(s.machine.Peek(0x10003), 0x2F);
-  EXPECT_EQ(s.machine.Peek(0x20000), 0);
+  EXPECT_EQ(s.machine.Pc().Peek(0x1FFFE), '#');
+  EXPECT_EQ(s.machine.Pc().Peek(0x10000), '#');
+  EXPECT_EQ(s.machine.Pc().Peek(0x10002), '#');
+  EXPECT_EQ(s.machine.Pc().Peek(0x10003), 0x2F);
+  EXPECT_EQ(s.machine.Pc().Peek(0x20000), 0);
 }
 
 TEST(WriteAt, TakesFixedStringsOfOtherCapacities) {
@@ -417,10 +417,10 @@ TEST(IsColour, AsksTheBiosAfreshEachTime) {
   EXPECT_TRUE(IsColour(s.r));
   pc::Registers setMode;
   setMode.ax = 0x0002;
-  s.machine.Int10(setMode);
+  s.machine.Pc().Int10(setMode);
   EXPECT_FALSE(IsColour(s.r));
   setMode.ax = 0x0003;
-  s.machine.Int10(setMode);
+  s.machine.Pc().Int10(setMode);
   EXPECT_TRUE(IsColour(s.r));
 }
 
@@ -428,10 +428,10 @@ TEST(DetectVideo, IsNotRepeatedAfterAModeChange) {
   Screen s(Video(Adapter::Vga, true, 3));
   pc::Registers setMode;
   setMode.ax = 0x0007;
-  s.machine.Int10(setMode);
+  s.machine.Pc().Int10(setMode);
   WriteAt(s.r, 1, 1, 0x07, String255("x"));
   EXPECT_EQ(s.r.screen.targetSegment, 0xB800);
-  EXPECT_EQ(s.machine.Peek(pc::Linear(0xB800, 0)), 'x');
+  EXPECT_EQ(s.machine.Pc().Peek(pc::Linear(0xB800, 0)), 'x');
 }
 
 // --- The retrace wait of the CGA ---------------------------------------------------------
@@ -540,14 +540,14 @@ TEST(Blink, SwitchesByAdapterClass) {
       return values;
     };
     s.machine.ClearPortLog();
-    ASSERT_TRUE(s.machine.Video().State().blink);
+    ASSERT_TRUE(s.machine.Pc().Video().State().blink);
     BlinkOff(s.r, c.kind);
     EXPECT_EQ(writes(), c.offWrites);
     bool cgaSwitch = !c.offWrites.empty();
-    EXPECT_EQ(s.machine.Video().State().blink, !(c.biosSwitch || cgaSwitch));
+    EXPECT_EQ(s.machine.Pc().Video().State().blink, !(c.biosSwitch || cgaSwitch));
     BlinkOn(s.r, c.kind);
     EXPECT_EQ(writes(), c.onWrites);
-    EXPECT_TRUE(s.machine.Video().State().blink);
+    EXPECT_TRUE(s.machine.Pc().Video().State().blink);
   }
 }
 

@@ -33,8 +33,8 @@ class RecordingMachine : public pc::SimulatedMachine {
   int rows = 25;
 
  protected:
-  void Present() override {
-    SimulatedMachine::Present();
+  void Present(pc::Machine& pc) override {
+    SimulatedMachine::Present(pc);
     frames.push_back({RowText(rows), RowAttrs(rows), Milliseconds()});
   }
 };
@@ -277,8 +277,8 @@ TEST_F(TextSearch, PromptScopeQuestionAndNotice) {
   // The status line again, for the new position (lines 10 to 30).
   EXPECT_EQ(machine->RowText(25).substr(0, 14), " L:   30 100% ");
   EXPECT_EQ(machine->RowText(25).substr(14), status.substr(14));
-  EXPECT_TRUE(machine->Video().CursorHidden());
-  EXPECT_EQ(machine->Con().Attr(), r.colours.textColour);
+  EXPECT_TRUE(machine->Pc().Video().CursorHidden());
+  EXPECT_EQ(machine->Pc().Con().Attr(), r.colours.textColour);
   EXPECT_FALSE(r.pub.kind.isRunLine);
 
   // The next prompt offers the last text; "L" is then the scope's default.
@@ -292,8 +292,8 @@ TEST_F(TextSearch, PromptScopeQuestionAndNotice) {
   machine->Key(kEnter);
   EXPECT_THROW(search::TextSearch(r), pc::SimulatedMachine::OutOfKeys);
   EXPECT_EQ(Cols(*machine, 25, 1, 31), " <G>lobal or <L>ocal search? L ");
-  EXPECT_EQ(machine->Video().State().cursorColumn, 29);  // 0-based: column 30
-  EXPECT_FALSE(machine->Video().CursorHidden());
+  EXPECT_EQ(machine->Pc().Video().State().cursorColumn, 29);  // 0-based: column 30
+  EXPECT_FALSE(machine->Pc().Video().CursorHidden());
 }
 
 TEST_F(TextSearch, EscAtThePromptKeepsEverything) {

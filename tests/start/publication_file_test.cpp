@@ -251,20 +251,20 @@ TEST_F(PublicationFile, HandsTheImageToTheMachineWhereItWasRead) {
   std::span<const uint8_t> placed = found.image.MoveInto(machine);
   EXPECT_TRUE(found.image.empty());
   EXPECT_EQ(placed.data(), read);
-  EXPECT_EQ(placed.data(), machine.MemoryAt(kPublicationAt));
+  EXPECT_EQ(placed.data(), machine.Pc().MemoryAt(kPublicationAt));
   EXPECT_TRUE(std::ranges::equal(placed, image));
   // Outside the image, the memory is what a fresh machine's start wrote.
-  EXPECT_EQ(std::memcmp(machine.MemoryAt(0), fresh.MemoryAt(0), kPublicationAt), 0);
+  EXPECT_EQ(std::memcmp(machine.Pc().MemoryAt(0), fresh.Pc().MemoryAt(0), kPublicationAt), 0);
   std::size_t after = kPublicationAt + pl::kImageSize;
-  EXPECT_EQ(std::memcmp(machine.MemoryAt(static_cast<uint32_t>(after)),
-                        fresh.MemoryAt(static_cast<uint32_t>(after)), pc::kMemorySize - after),
+  EXPECT_EQ(std::memcmp(machine.Pc().MemoryAt(static_cast<uint32_t>(after)),
+                        fresh.Pc().MemoryAt(static_cast<uint32_t>(after)), pc::kMemorySize - after),
             0);
-  EXPECT_EQ(machine.DirtyRows(), ~uint64_t{0});
+  EXPECT_EQ(machine.Pc().DirtyRows(), ~uint64_t{0});
   // The reader laid out on it keeps the image as read.
   Reader& reader = CreateReader(machine, placed);
   EXPECT_EQ(reader.pub.record.Bytes(), placed.data());
   EXPECT_TRUE(
-      std::ranges::equal(std::span(machine.MemoryAt(kPublicationAt), pl::kImageSize), image));
+      std::ranges::equal(std::span(machine.Pc().MemoryAt(kPublicationAt), pl::kImageSize), image));
 }
 
 // Every kind of damage reaches the user as its own fault, on one line.

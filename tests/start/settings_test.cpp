@@ -149,7 +149,9 @@ TEST(Settings, EachValueItsDefaultOrTheOneRefusal) {
   for (const Case& c : cases) {
     const Settings s = Read(c.env);
     EXPECT_EQ(s.refusal, c.refusal) << Label(c.env);
-    if (c.holds) EXPECT_TRUE(c.holds(s)) << Label(c.env);
+    if (c.holds) {
+      EXPECT_TRUE(c.holds(s)) << Label(c.env);
+    }
   }
 }
 

@@ -59,7 +59,7 @@ TEST(ColourSchemes, CommandLineParameter) {
   for (const ParameterCase& c : cases) {
     std::string name = c.params.empty() ? "(none)" : "\"" + c.params[0] + "\"";
     pc::SimulatedMachine m;
-    m.SetParams(c.params);
+    m.Pc().SetParams(c.params);
     m.Key('Q');
     Outcome out = RunScript(m, Book(11));
     ASSERT_TRUE(out.ended) << name;
@@ -67,8 +67,8 @@ TEST(ColourSchemes, CommandLineParameter) {
     if (c.text < 0) {
       EXPECT_EQ(m.ConsoleTranscript(), kRefusal) << name;
       // Refused before the screen was drawn, after the video set-up.
-      EXPECT_TRUE(m.Video().CursorHidden()) << name;
-      EXPECT_FALSE(m.Video().State().blink) << name;
+      EXPECT_TRUE(m.Pc().Video().CursorHidden()) << name;
+      EXPECT_FALSE(m.Pc().Video().State().blink) << name;
       EXPECT_EQ(m.KeysLeft(), 1u) << name;
       continue;
     }
@@ -129,7 +129,7 @@ TEST(ColourSchemes, TableRows) {
 
 TEST(ColourSchemes, CommandLineSchemeIsNotWhereAltCContinues) {
   pc::SimulatedMachine m;
-  m.SetParams({"9"});
+  m.Pc().SetParams({"9"});
   m.ExtendedKey(0x2E);
   ASSERT_FALSE(RunScript(m, Book(5)).ended);
   EXPECT_EQ(app::ReaderOf(m).colours.textColour, 0x02);  // scheme 6
@@ -150,7 +150,7 @@ TEST(ColourSchemes, MonochromeScreen) {
 
 TEST(ColourSchemes, MonochromeScreenTakesANamedScheme) {
   pc::SimulatedMachine m(Mono());
-  m.SetParams({"7"});
+  m.Pc().SetParams({"7"});
   StartReader(m, Book(5));
   EXPECT_EQ(app::ReaderOf(m).colours.textColour, 0x0E);
 }

@@ -141,7 +141,7 @@ TEST(CommandSequences, TheLoopWaitsWithTheFrameRowsAndThePageWhole) {
       text.push_back(m.RowText(y));
       attrs.push_back(m.RowAttrs(y));
     }
-    EXPECT_TRUE(m.Video().CursorHidden()) << commands;
+    EXPECT_TRUE(m.Pc().Video().CursorHidden()) << commands;
     viewer::DrawStatusLine(r);
     if (!marks) viewer::DrawPage(r);
     for (int y = 1; y <= rows; ++y) {

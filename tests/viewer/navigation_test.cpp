@@ -33,7 +33,7 @@ class Navigation : public ::testing::Test {
     r.nav.topLine = top;
     viewer::DrawPage(r);
   }
-  std::string Indicator() { return Cols(*machine, machine->Video().State().rows, 4, 13); }
+  std::string Indicator() { return Cols(*machine, machine->Pc().Video().State().rows, 4, 13); }
 
   std::unique_ptr<pc::SimulatedMachine> machine;
   std::vector<uint8_t> image_;
@@ -155,8 +155,8 @@ TEST_F(Navigation, LineDownScrollsAndDrawsOnlyTheNewBottomRow) {
   EXPECT_EQ(Cols(*machine, 2, 1, 6), "Line 1");
   EXPECT_EQ(Cols(*machine, 24, 1, 7), "Line 23");
   // The console's window is the whole screen again.
-  EXPECT_EQ(machine->Con().State().windowTop, 1);
-  EXPECT_EQ(machine->Con().State().windowBottom, 25);
+  EXPECT_EQ(machine->Pc().Con().State().windowTop, 1);
+  EXPECT_EQ(machine->Pc().Con().State().windowBottom, 25);
 }
 
 struct ColumnMove {

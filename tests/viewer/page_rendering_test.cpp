@@ -237,7 +237,7 @@ TEST_F(PageRendering, ScrollOnACgaSwitchesBlinkingOffAgain) {
     }
   }
   EXPECT_EQ(blinkOffs, 2);
-  EXPECT_FALSE(machine->Video().State().blink);
+  EXPECT_FALSE(machine->Pc().Video().State().blink);
   EXPECT_EQ(machine->AttrAt(1, 2), 0x8F);
 }
 

@@ -33,8 +33,8 @@ TEST(PromptLine, AcceptsOrCancelsAndGivesTheStatusRowBack) {
     EXPECT_EQ(std::string(result.view()), c.result);
     EXPECT_EQ(r.core.lastPromptKey, c.lastKey);
     EXPECT_EQ(m.RowText(25), status);
-    EXPECT_EQ(m.Con().Attr(), r.colours.textColour);
-    EXPECT_TRUE(m.Video().CursorHidden());
+    EXPECT_EQ(m.Pc().Con().Attr(), r.colours.textColour);
+    EXPECT_TRUE(m.Pc().Video().CursorHidden());
   }
 }
 

@@ -42,7 +42,7 @@ using Files = std::map<std::string, std::string>;
 // A machine that remembers places, with the given state files.
 struct Remembering : pc::SimulatedMachine {
   explicit Remembering(const Files& files = {}) {
-    Opts().rememberPlace = true;
+    Pc().Opts().rememberPlace = true;
     for (const auto& [name, text] : files) SetStateFile(name, text);
   }
 };
@@ -65,7 +65,7 @@ TEST(RememberedPlace, RoundTripShowsTheSamePageAndKeepsTheBookmark) {
   Read(first);
   ASSERT_FALSE(RunScript(first, image).ended);
   const auto seen = Screen(first);
-  first.RunExitProcedures();  // the end, as after Q
+  first.Pc().RunExitProcedures();  // the end, as after Q
   ASSERT_EQ(first.StateFiles().size(), 1u);
   const std::string& text = first.StateFiles().at(FileOf(image));
   EXPECT_EQ(text, viewer::PlaceText(viewer::BookIdentity(image), Place{89, 2, {45, 2}}));
@@ -126,7 +126,7 @@ TEST(RememberedPlace, ARefusedColourParameterLeavesTheRememberedPlaceAlone) {
   const auto image = Book();
   const std::string kept = viewer::PlaceText(viewer::BookIdentity(image), Place{67, 0, {}});
   Remembering m(Files{{FileOf(image), kept}});
-  m.SetParams({"99"});
+  m.Pc().SetParams({"99"});
   Outcome out = RunScript(m, image);
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(m.StateFileWrites(), 0);

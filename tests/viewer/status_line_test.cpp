@@ -151,12 +151,12 @@ TEST(StatusLine, SmallHelpers) {
   EXPECT_EQ(m.RowText(25), Blanks(80));
   EXPECT_EQ(RowAttr(m, 25, 1, 80), r.colours.textColour);
   screen::PlaceCursor(r, 5, 7);
-  m.Con().SetAttr(0x2A);
+  m.Pc().Con().SetAttr(0x2A);
   viewer::WriteHere(r, String255("here"));
   EXPECT_EQ(Cols(m, 7, 5, 8), "here");
   EXPECT_EQ(m.AttrAt(5, 7), 0x2A);
-  EXPECT_EQ(m.Con().WhereX(), 9);
-  EXPECT_EQ(m.Con().WhereY(), 7);
+  EXPECT_EQ(m.Pc().Con().WhereX(), 9);
+  EXPECT_EQ(m.Pc().Con().WhereY(), 7);
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ struct Recording : pc::SimulatedMachine {
   std::vector<std::string> bottoms;
 
  protected:
-  void Present() override {
-    SimulatedMachine::Present();
+  void Present(pc::Machine& pc) override {
+    SimulatedMachine::Present(pc);
     bottoms.push_back(RowText(25));
   }
 };
@@ -76,9 +76,9 @@ class BookOfVolumes : public ::testing::Test {
   // The book on the machine; the section menu that opens at start is left with C.
   Reader& Start(std::vector<std::vector<uint8_t>> volumes = ThreeVolumes(), bool remember = false) {
     machine_ = std::make_unique<Recording>();
-    m().Opts().rememberPlace = remember;
+    m().Pc().Opts().rememberPlace = remember;
     first_ = volumes.front();
-    m().SetVolumes(std::move(volumes));
+    m().Pc().SetVolumes(std::move(volumes));
     m().Key('C');
     return StartReader(m(), first_);
   }
@@ -384,7 +384,7 @@ TEST_F(BookOfVolumes, TheRememberedPlaceNamesItsVolume) {
   m().Key('S');
   Keys(r, {scan::kHome, scan::kPgDn, scan::kPgDn, scan::kPgDn});
   EXPECT_EQ(At(r), std::make_pair(2, 1));
-  m().RunExitProcedures();
+  m().Pc().RunExitProcedures();
   ASSERT_EQ(m().StateFiles().size(), 1u);
   const auto& [name, text] = *m().StateFiles().begin();
   uint64_t identity = viewer::kIdentityStart;
@@ -395,9 +395,9 @@ TEST_F(BookOfVolumes, TheRememberedPlaceNamesItsVolume) {
   EXPECT_EQ(text.substr(0, 14), "quire place 2\n");
 
   pc::SimulatedMachine again;
-  again.Opts().rememberPlace = true;
+  again.Pc().Opts().rememberPlace = true;
   again.SetStateFile(name, text);
-  again.SetVolumes(ThreeVolumes());
+  again.Pc().SetVolumes(ThreeVolumes());
   again.Key('C');
   Reader& back = StartReader(again, ThreeVolumes().front());
   EXPECT_EQ(At(back), std::make_pair(2, 1));

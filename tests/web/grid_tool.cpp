@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   quire::pc::SimulatedMachine m(settings->video);
-  m.Opts() = settings->options;
-  m.SetParams(settings->params);
-  m.Ems().Configure(2048);
+  m.Pc().Opts() = settings->options;
+  m.Pc().SetParams(settings->params);
+  m.Pc().Ems().Configure(2048);
   m.AddFile("C:\\HELP.DOC", ReadFile(argv[2]));
   std::stringstream keys(argv[3]);
   for (std::string key; std::getline(keys, key, ',');) {
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     ended = true;
   } catch (const quire::pc::SimulatedMachine::OutOfKeys&) {
   }
-  const uint8_t* page = m.DisplayedPage();
-  int rows = m.Video().State().rows;
+  const uint8_t* page = m.Pc().DisplayedPage();
+  int rows = m.Pc().Video().State().rows;
   std::string cells(reinterpret_cast<const char*>(page), static_cast<std::size_t>(rows) * 160);
   std::printf("{\"rows\": %d, \"ended\": %s, \"code\": %d, \"cells\": %s, \"files\": {", rows,
               ended ? "true" : "false", code, JsonBytes(cells).c_str());

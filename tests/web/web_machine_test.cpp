@@ -88,9 +88,9 @@ TEST_P(SameScreens, AsOnTheSimulatedMachine) {
   web::WebMachine web(page, settings);
   web.Disk().AddReadOnlyFile("HELP.DOC", {'H', 'e', 'l', 'p', '\r', '\n'});
   pc::SimulatedMachine sim(settings.video);
-  sim.Opts() = settings.options;
-  sim.SetParams(settings.params);
-  sim.Ems().Configure(2048);
+  sim.Pc().Opts() = settings.options;
+  sim.Pc().SetParams(settings.params);
+  sim.Pc().Ems().Configure(2048);
   sim.AddFile("C:\\HELP.DOC", "Help\r\n");
   for (uint16_t key : c.keys) {
     page.Key(key);
@@ -100,12 +100,14 @@ TEST_P(SameScreens, AsOnTheSimulatedMachine) {
   Outcome onWeb = RunOn(web, image), onSim = RunOn(sim, image);
   EXPECT_EQ(onWeb.ended, onSim.ended);
   EXPECT_EQ(onWeb.code, onSim.code);
-  int rows = sim.Video().State().rows;
+  int rows = sim.Pc().Video().State().rows;
   for (int row = 1; row <= rows; ++row) {
-    std::string webRow(reinterpret_cast<const char*>(web.DisplayedPage()) + (row - 1) * 160, 160);
-    std::string simRow(reinterpret_cast<const char*>(sim.DisplayedPage()) + (row - 1) * 160, 160);
-    EXPECT_EQ(webRow, simRow) << "row " << row
-                              << "\n web: " << web::RowText(web.DisplayedPage() + (row - 1) * 160)
+    std::string webRow(reinterpret_cast<const char*>(web.Pc().DisplayedPage()) + (row - 1) * 160,
+                       160);
+    std::string simRow(reinterpret_cast<const char*>(sim.Pc().DisplayedPage()) + (row - 1) * 160,
+                       160);
+    EXPECT_EQ(webRow, simRow) << "row " << row << "\n web: "
+                              << web::RowText(web.Pc().DisplayedPage() + (row - 1) * 160)
                               << "\n sim: " << sim.RowText(row);
   }
 }
@@ -139,7 +141,7 @@ TEST(WebMachine, ShowsOnlyTheRowsWrittenAndTheirText) {
   EXPECT_EQ(page.paints.front().first, 0);
   EXPECT_EQ(page.paints.front().end, 400);
   for (int row = 0; row < 25; ++row)
-    EXPECT_EQ(page.rowText[row], web::RowText(m.DisplayedPage() + row * 160)) << "row " << row;
+    EXPECT_EQ(page.rowText[row], web::RowText(m.Pc().DisplayedPage() + row * 160)) << "row " << row;
   EXPECT_NE(page.rowText[1].find("line 2 of the web book"), std::string::npos) << page.rowText[1];
 }
 
@@ -178,21 +180,25 @@ TEST(WebMachine, ASendStoppedAtTheQuestionOrRefusedDownloadsNothing) {
 TEST(WebMachine, AnEscWhileWritingRemovesTheFileAndItsDownload) {
   RecordingPage page;
   web::WebDisk d(page);
+  pc::Machine m({}, {nullptr, &d});
+  pc::DosFiles& dos = m.Dos();
   int16_t handle = -1;
-  ASSERT_EQ(d.DosOpen("stop.txt", pc::Machine::OpenMode::Overwrite, handle), 0);
+  uint16_t done = 0;
+  ASSERT_EQ(dos.Open("stop.txt", pc::OpenMode::Overwrite, handle), 0);
   const uint8_t bytes[] = {'a', 'b'};
-  EXPECT_EQ(d.DosWrite(handle, bytes, 2), 0);
-  EXPECT_EQ(d.DosClose(handle), 0);
-  EXPECT_EQ(d.DosDelete("STOP.TXT"), 0);
-  d.DeliverDownloads();
+  EXPECT_EQ(dos.Write(handle, bytes, 2, done), 0);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(dos.Close(handle), 0);
+  EXPECT_EQ(dos.Delete("STOP.TXT"), 0);
+  d.Settle();
   EXPECT_TRUE(page.downloads.empty());
   // Opened for reading and closed: the existence test of a send is no download either.
-  ASSERT_EQ(d.DosOpen("kept.txt", pc::Machine::OpenMode::Overwrite, handle), 0);
-  d.DosClose(handle);
-  d.DeliverDownloads();
-  ASSERT_EQ(d.DosOpen("kept.txt", pc::Machine::OpenMode::Read, handle), 0);
-  d.DosClose(handle);
-  d.DeliverDownloads();
+  ASSERT_EQ(dos.Open("kept.txt", pc::OpenMode::Overwrite, handle), 0);
+  dos.Close(handle);
+  d.Settle();
+  ASSERT_EQ(dos.Open("kept.txt", pc::OpenMode::Read, handle), 0);
+  dos.Close(handle);
+  d.Settle();
   EXPECT_EQ(page.downloads.size(), 1u);
 }
 
