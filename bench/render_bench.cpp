@@ -22,6 +22,7 @@
 #include "host/renderer.h"
 #include "pc/machine.h"
 #include "publication/layout.h"
+#include "support/recording_machine.h"
 
 // term.h defines macros with common names: it comes last.
 #include <term.h>
@@ -84,25 +85,20 @@ DisplayState StateOf(const quire::pc::Machine& machine) {
           state.cursorRow};
 }
 
-// The PC with the terminal as its display and a key script as its keyboard.
-class BenchMachine : public quire::pc::Machine {
+// The PC with the terminal as its display and a key list as its keyboard:
+// the bench's host has these two parts and no other.
+class BenchMachine {
  public:
-  BenchMachine(std::deque<uint16_t> keys) : Machine({}), keys_(std::move(keys)) {}
-
- protected:
-  void Present() override {
-    renderer_.Render(DisplayedPage(), DirtyRows(), StateOf(*this));
-    ClearDirtyRows();
-  }
-  void PumpKeys(bool) override {
-    if (keys_.empty()) keys_.push_back(quire::pc::Keystroke(0x10, 'q'));
-    PushKeystroke(keys_.front());
-    keys_.pop_front();
-  }
+  explicit BenchMachine(std::deque<uint16_t> keys)
+      : machine_(std::move(keys), [this](quire::pc::Machine& pc) {
+          renderer_.Render(pc.DisplayedPage(), pc.DirtyRows(), StateOf(pc));
+          pc.ClearDirtyRows();
+        }) {}
+  quire::pc::Machine& Pc() { return machine_.Pc(); }
 
  private:
-  std::deque<uint16_t> keys_;
   Renderer renderer_ = MakeRenderer();
+  quire::testing::RecordingMachine machine_;
 };
 
 void PutWord(std::vector<uint8_t>& image, std::size_t at, uint16_t value) {
@@ -153,7 +149,7 @@ long RunKeys(benchmark::State& state, uint16_t key, int count) {
   for (auto _ : state) {
     BenchMachine machine(std::deque<uint16_t>(static_cast<std::size_t>(count), key));
     long before = terminal.Bytes();
-    benchmark::DoNotOptimize(quire::app::RunProgram(machine, image));
+    benchmark::DoNotOptimize(quire::app::RunProgram(machine.Pc(), image));
     bytes = terminal.Bytes() - before;
   }
   return bytes;
