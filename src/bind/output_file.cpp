@@ -13,6 +13,7 @@
 #include <span>
 #include <system_error>
 
+#include "base/write_all.h"
 #include "bind/source.h"
 #include "publication/image.h"
 
@@ -116,16 +117,8 @@ std::optional<fs::path> FollowLinks(fs::path path) {
 
 // errno, 0 when every byte went.
 int WriteAll(int fd, std::span<const uint8_t> bytes) {
-  const uint8_t* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return quire::WriteAll([fd](const uint8_t* at, std::size_t left) { return write(fd, at, left); },
+                         bytes.data(), bytes.size());
 }
 
 mode_t CurrentUmask() {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/list_entries.h"
+
 namespace quire::host {
 
 namespace {
@@ -258,12 +260,7 @@ std::optional<std::string> SearchDirectories(const std::string& name,
                                              const std::string& directories,
                                              const std::string& workingDirectory, Seek seek) {
   Searched searched;
-  std::size_t start = 0;
-  while (start <= directories.size()) {
-    std::size_t end = directories.find_first_of(";:", start);
-    if (end == std::string::npos) end = directories.size();
-    std::string directory = directories.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& directory : ListEntries(directories, ";:")) {
     if (directory.empty()) continue;
     if (auto found = FindAlongOne(directory, name, workingDirectory, seek, searched)) return found;
   }

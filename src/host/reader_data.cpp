@@ -3,6 +3,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "base/list_entries.h"
+
 namespace quire::host {
 
 namespace {
@@ -22,11 +24,7 @@ std::vector<std::string> DataDirectories(const std::string& executable, const ch
   if (!prefix.empty()) directories.push_back((prefix == "/" ? "" : prefix) + "/share/quire");
   std::string list =
       xdgDataDirs != nullptr && *xdgDataDirs != '\0' ? xdgDataDirs : "/usr/local/share:/usr/share";
-  for (std::size_t start = 0; start <= list.size();) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string entry = list.substr(start, end - start);
-    start = end + 1;
+  for (std::string entry : ListEntries(list, ":")) {
     // Relative entries are to be ignored.
     if (entry.empty() || entry.front() != '/') continue;
     while (entry.size() > 1 && entry.back() == '/') entry.pop_back();

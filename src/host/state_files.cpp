@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/write_all.h"
+
 namespace quire::host {
 
 namespace {
@@ -33,14 +35,8 @@ bool MakeDirectories(const std::string& path) {
 }
 
 bool WriteAll(int fd, const std::string& contents) {
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return quire::WriteAll([fd](const uint8_t* at, std::size_t left) { return write(fd, at, left); },
+                         reinterpret_cast<const uint8_t*>(contents.data()), contents.size()) == 0;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/list_entries.h"
+
 namespace quire::pc {
 
 namespace {
@@ -152,12 +154,7 @@ std::optional<uint8_t> SimulatedDisk::AttributesOf(const std::string& path) cons
 
 std::optional<std::string> SimulatedDisk::FindFileAlong(const std::string& name,
                                                         const std::string& directories) const {
-  std::size_t start = 0;
-  while (start <= directories.size()) {
-    std::size_t end = directories.find(';', start);
-    if (end == std::string::npos) end = directories.size();
-    std::string directory = directories.substr(start, end - start);
-    start = end + 1;
+  for (std::string directory : ListEntries(directories, ";")) {
     if (directory.empty()) continue;
     // "." is the name as written: from the current directory, or by the
     // drive or root that the name itself gives.

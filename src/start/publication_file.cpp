@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/list_entries.h"
 #include "core/reader.h"
 #include "publication/image.h"
 #include "publication/layout.h"
@@ -264,13 +265,7 @@ std::string ResolveArgv0(const char* argv0) {
   std::string name = argv0 ? argv0 : "";
   if (name.empty() || name.find('/') != std::string::npos) return name;
   const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& dir : ListEntries(path ? path : "", ":")) {
     std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
