@@ -37,46 +37,41 @@ constexpr std::array<Choice<pc::TextForm>, 2> kExport = {{
     {"utf8", pc::TextForm::Utf8},
 }};
 
-// The settings that refuse a value, in the order their refusals are told:
-// each stores what it read and gives false, with the refusal, for a value it
-// does not know.
+// `value` as `parse` reads it, into `into`; false, with the refusal that
+// `refused` words, for a value it does not know.
+template <typename T, typename Parse, typename Refused>
+bool Take(const char* value, Parse parse, Refused refused, T& into, std::string& refusal) {
+  std::optional<T> read = parse(value);
+  if (!read) {
+    refusal = refused(value);
+    return false;
+  }
+  into = *read;
+  return true;
+}
+
+std::string BadEmsPages(const char* value) {
+  return std::string("quire: QUIRE_EMS_PAGES \"") + value +
+         "\" is not a number of pages from 0 to 32767";
+}
+
+// The settings that refuse a value, in the order their refusals are told.
 bool ReadChoices(const Getenv& getenv, Settings& s) {
-  const char* value = getenv("QUIRE_ADAPTER");
-  if (auto adapter = host::ParseAdapterSetting(value)) {
-    s.adapter = *adapter;
-  } else {
-    s.refusal = host::BadAdapterMessage(value);
+  std::string& r = s.refusal;
+  if (!Take(getenv("QUIRE_ADAPTER"), host::ParseAdapterSetting, host::BadAdapterMessage, s.adapter,
+            r) ||
+      !Take(getenv("QUIRE_ALIGN"), host::ParseAlignSetting, host::BadAlignMessage, s.host.alignment,
+            r) ||
+      !Take(getenv("QUIRE_COLOURS"), host::ParseColoursSetting, host::BadColoursMessage,
+            s.host.colours, r))
     return false;
-  }
-  value = getenv("QUIRE_ALIGN");
-  if (auto alignment = host::ParseAlignSetting(value)) {
-    s.host.alignment = *alignment;
-  } else {
-    s.refusal = host::BadAlignMessage(value);
-    return false;
-  }
-  value = getenv("QUIRE_COLOURS");
-  if (auto colours = host::ParseColoursSetting(value)) {
-    s.host.colours = *colours;
-  } else {
-    s.refusal = host::BadColoursMessage(value);
-    return false;
-  }
-  auto remember = Choose("QUIRE_REMEMBER", getenv("QUIRE_REMEMBER"), kRemember, s.refusal);
+  auto remember = Choose("QUIRE_REMEMBER", getenv("QUIRE_REMEMBER"), kRemember, r);
   if (!remember) return false;
   s.options.rememberPlace = *remember;
-  auto exportForm = Choose("QUIRE_EXPORT", getenv("QUIRE_EXPORT"), kExport, s.refusal);
+  auto exportForm = Choose("QUIRE_EXPORT", getenv("QUIRE_EXPORT"), kExport, r);
   if (!exportForm) return false;
   s.options.exportForm = *exportForm;
-  value = getenv("QUIRE_EMS_PAGES");
-  if (auto pages = host::EmsPages(value)) {
-    s.host.emsPages = *pages;
-  } else {
-    s.refusal = std::string("quire: QUIRE_EMS_PAGES \"") + value +
-                "\" is not a number of pages from 0 to 32767";
-    return false;
-  }
-  return true;
+  return Take(getenv("QUIRE_EMS_PAGES"), host::EmsPages, BadEmsPages, s.host.emsPages, r);
 }
 
 std::string Text(const char* value) {
