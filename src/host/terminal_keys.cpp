@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -389,83 +390,54 @@ bool InputWithin(int fd, int milliseconds) {
 }  // namespace
 
 TerminalKeys::TerminalKeys(int fd, int escapeDelayMs)
-    : fd_(fd), escapeDelayMs_(escapeDelayMs), decoder_(LocaleCharacters()) {}
+    : fd_(fd),
+      reader_(TerminalKeySequences, LocaleCharacters(), static_cast<uint32_t>(escapeDelayMs)) {}
 
-std::size_t TerminalKeys::Read() {
-  std::size_t held = read_.size();
-  read_.resize(held + kReadChunk);
-  ssize_t got = read(fd_, read_.data() + held, kReadChunk);
-  read_.resize(held + (got > 0 ? static_cast<std::size_t>(got) : 0));
+uint64_t TerminalKeys::Now() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+std::size_t TerminalKeys::Read(std::vector<PcKey>& out) {
+  uint8_t bytes[kReadChunk];
+  ssize_t got = read(fd_, bytes, kReadChunk);
   // The end of the input, or a terminal gone (EIO): nothing more will come.
   // A read that would have waited or was cut short by a signal is no end.
   if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
     ended_ = true;
   if (got <= 0) return 0;
-  now_ = std::chrono::steady_clock::now();
+  reader_.Arrive(bytes, static_cast<std::size_t>(got), Now(), out);
   return static_cast<std::size_t>(got);
 }
 
-void TerminalKeys::Feed(TermInput input, std::vector<PcKey>& out) {
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - last_).count();
-  last_ = now_;
-  decoder_.Feed(input, static_cast<uint32_t>(elapsed), out);
-}
-
-void TerminalKeys::DecodeRead(std::vector<PcKey>& out) {
-  // Built at the first bytes read: the first frame needs none of it.
-  if (!sequences_) sequences_ = TerminalKeySequences();
-  std::size_t start = 0;
-  while (start < read_.size()) {
-    KeySequences::Match match = sequences_->Find(read_.data() + start, read_.size() - start);
-    if (match.kind == KeySequences::Kind::Partial) break;
-    if (match.kind == KeySequences::Kind::Key) {
-      Feed({true, static_cast<uint32_t>(match.code)}, out);
-      start += match.length;
-    } else {
-      Feed({false, read_[start]}, out);
-      ++start;
-    }
-  }
-  read_.erase(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(start));
-}
-
 void TerminalKeys::ReadAvailable(std::vector<PcKey>& out, bool ready) {
+  if (!early_.empty()) {
+    reader_.Arrive(reinterpret_cast<const uint8_t*>(early_.data()), early_.size(), Now(), out);
+    early_.clear();
+  }
   // Input known to be there is read at once; otherwise one look first.
   bool readable = ready || InputWithin(fd_, 0);
   bool open = true;  // neither an error nor the end of the input yet
-  bool waitedForCharacter = false;
   for (;;) {
     if (readable) {
-      std::size_t got = Read();
+      std::size_t got = Read(out);
       open = got > 0;
       // A full read may have left more behind.
       readable = got == kReadChunk && InputWithin(fd_, 0);
+      if (readable) continue;
     }
-    DecodeRead(out);
-    if (readable) continue;
-    if (!read_.empty()) {
-      // The start of a sequence: its rest may take the escape delay after each byte.
-      if (open && InputWithin(fd_, escapeDelayMs_)) {
-        readable = true;
-        continue;
-      }
-      // It did not come: the first byte alone, the rest matched again.
-      now_ = std::chrono::steady_clock::now();
-      Feed({false, read_.front()}, out);
-      read_.erase(read_.begin());
+    if (!reader_.Holding()) break;
+    // The start of a key or a character: its rest may take the escape delay.
+    const uint64_t now = Now(), expires = reader_.ExpiresAt();
+    const int left = expires > now ? static_cast<int>(expires - now) : 0;
+    if (open && InputWithin(fd_, left)) {
+      readable = true;
       continue;
     }
-    // The rest of a character is given as long as the rest of an Esc sequence.
-    if (open && decoder_.PartCharacter() && !waitedForCharacter) {
-      waitedForCharacter = true;
-      if (InputWithin(fd_, escapeDelayMs_)) {
-        readable = true;
-        continue;
-      }
-    }
-    break;
+    reader_.Expire(Now(), out);
   }
-  decoder_.Flush(out);
+  reader_.Flush(out);
 }
 
 }  // namespace quire::host

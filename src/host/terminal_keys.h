@@ -7,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "host/key_reader.h"
 #include "host/key_sequences.h"
 
 namespace quire::host {
@@ -45,6 +45,9 @@ CharacterDecoder LocaleCharacters();
 // Esc without a visible lag.
 inline constexpr int kEscapeDelayMs = 25;
 
+// The terminal's keys: what arrives on `fd`, read as it comes and handed
+// to the KeyReader with its time, waiting for the rest of a key no longer
+// than the escape delay.
 class TerminalKeys {
  public:
   // Reads `fd` with the sequences of the current terminal; the rest of a
@@ -58,26 +61,20 @@ class TerminalKeys {
   // nothing more will come.
   bool Ended() const { return ended_; }
   // Bytes read by another before the first read, to be read first.
-  void Unread(const std::string& bytes) { read_.insert(read_.begin(), bytes.begin(), bytes.end()); }
+  void Unread(const std::string& bytes) { early_.insert(early_.end(), bytes.begin(), bytes.end()); }
   // Bytes read and not yet decoded.
-  bool Holding() const { return !read_.empty(); }
+  bool Holding() const { return !early_.empty() || reader_.Holding(); }
 
  private:
-  // Reads what has arrived (known to be there); its count, 0 at an error or the end.
-  std::size_t Read();
-  // Hands the decoder every key and byte read, up to the start of a sequence not yet complete.
-  void DecodeRead(std::vector<PcKey>& out);
-  void Feed(TermInput input, std::vector<PcKey>& out);
+  // Reads what has arrived (known to be there) and hands it over; its count,
+  // 0 at an error or the end.
+  std::size_t Read(std::vector<PcKey>& out);
+  static uint64_t Now();
 
   int fd_;
-  int escapeDelayMs_;
-  KeyDecoder decoder_;
-  std::optional<KeySequences> sequences_;
-  std::vector<uint8_t> read_;  // read, not yet decoded
+  KeyReader reader_;
+  std::string early_;
   bool ended_ = false;
-  // When the last bytes came: inputs of one read come 0 ms apart.
-  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_ = now_;
 };
 
 }  // namespace quire::host

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "curses_fixture.h"
@@ -124,8 +123,11 @@ TEST(KeySequences, DefinitionsReplaceAsCursesDefinitionsDo) {
 
 // The bytes as they come from the terminal, in reads apart in time, and the
 // PC keys they make: a key waits the escape delay for its rest; what does not
-// come whole is its bytes, read as a curses reader gives them.
-TEST(TerminalKeys, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
+// come whole is its bytes, read as a curses reader gives them. The reader of
+// the terminal is played with a clock of its own: before each read, what
+// waited longer than the escape delay expires, and a read that leaves
+// nothing waiting ends with what it has (a held Esc is a lone Esc).
+TEST(KeyReader, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
   struct Chunk {
     int afterMs;  // after the previous chunk
     std::string bytes;
@@ -134,44 +136,48 @@ TEST(TerminalKeys, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
     const char* name;
     std::vector<Chunk> chunks;
     std::vector<uint16_t> keys;
-    // The rest comes in time: a long escape delay, so that a slow machine cannot make it late.
-    bool inTime = false;
   };
   const std::string paste(300, 'a');
   const Case cases[] = {
       {"a whole key in one read", {{0, "\x1bOA"}}, {0x4800}},
       {"two keys in one read", {{0, "\x1bOA\x1b[6~"}}, {0x4800, 0x5100}},
-      {"a key split across reads", {{0, "\x1b[1;"}, {5, "5C"}}, {0x7400}, true},
+      {"a key split across reads", {{0, "\x1b[1;"}, {5, "5C"}}, {0x7400}},
       {"the start of a key and nothing more: its bytes",
        {{0, "\x1b[1;"}},
        {0x1A00 /* Alt-[ */, 0x0231, 0x273B}},
       {"the start of a key gone wrong: Esc alone, the rest again",
        {{0, "\x1b"}, {5, "\x1bOA"}},
-       {0x9800 /* Alt-Up */},
-       true},
+       {0x9800 /* Alt-Up */}},
       {"a lone Esc", {{0, "\x1b"}}, {0x011B}},
       {"Esc and a character in one read is Alt", {{0, "\x1bx"}}, {0x2D00}},
       {"Esc, then a character after the escape delay", {{0, "\x1b"}, {200, "x"}}, {0x011B, 0x2D78}},
-      {"a character split across reads", {{0, "\xc3"}, {5, "\xa9"}}, {0x1782}, true},
+      {"a character split across reads", {{0, "\xc3"}, {5, "\xa9"}}, {0x1782}},
       {"a character whose rest does not come", {{0, "\xc3"}}, {0x2E00}},
+      {"the rest of a key exactly at the escape delay is late",
+       {{0, "\x1b[6"}, {kEscapeDelayMs, "~"}},
+       {0x1A00 /* Alt-[ */, 0x0736, 0x297E}},
+      {"the rest of a key just before the escape delay",
+       {{0, "\x1b[6"}, {kEscapeDelayMs - 1, "~"}},
+       {0x5100}},
       {"more than one read holds", {{0, paste}}, std::vector<uint16_t>(300, 0x1E61)},
   };
+  testing::CursesOnPipe curses("xterm-256color");
+  ASSERT_TRUE(curses.Ok());
   for (const Case& c : cases) {
-    testing::CursesOnPipe curses("xterm-256color");
-    ASSERT_TRUE(curses.Ok());
-    TerminalKeys keys(curses.InputFd(), c.inTime ? 5000 : kEscapeDelayMs);
-    curses.Type(c.chunks.front().bytes);
-    std::thread later([&] {
-      for (std::size_t i = 1; i < c.chunks.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.chunks[i].afterMs));
-        curses.Type(c.chunks[i].bytes);
-      }
-    });
+    KeyReader reader(TerminalKeySequences, DecodeUtf8, kEscapeDelayMs);
     std::vector<PcKey> out;
-    keys.ReadAvailable(out);
-    later.join();
-    // What came after the reading ended comes with the next one.
-    keys.ReadAvailable(out);
+    auto expireUntil = [&](uint64_t now) {
+      while (reader.Holding() && reader.ExpiresAt() <= now) reader.Expire(reader.ExpiresAt(), out);
+      if (!reader.Holding()) reader.Flush(out);
+    };
+    uint64_t now = 1000;
+    for (const Chunk& chunk : c.chunks) {
+      now += static_cast<uint64_t>(chunk.afterMs);
+      expireUntil(now);
+      reader.Arrive(reinterpret_cast<const uint8_t*>(chunk.bytes.data()), chunk.bytes.size(), now,
+                    out);
+    }
+    expireUntil(UINT64_MAX / 2);
     EXPECT_EQ(Hex(out), Hex(c.keys)) << c.name;
   }
 }
