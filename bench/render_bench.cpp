@@ -75,8 +75,8 @@ CountingTerminal& Terminal() {
 
 // A renderer drawing on the counting terminal.
 Renderer MakeRenderer() {
-  return Renderer(ColourModel::Ansi16, "UTF-8", quire::host::Alignment::Centre,
-                  Terminal().OutputFd());
+  return Renderer(quire::host::TerminalDescription::Current(), ColourModel::Ansi16, "UTF-8",
+                  quire::host::Alignment::Centre, Terminal().OutputFd());
 }
 
 DisplayState StateOf(const quire::pc::Machine& machine) {

@@ -1,6 +1,8 @@
 // The host machine: the emulated PC made of a real terminal.
 #include "host/host_machine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <ctime>
@@ -44,8 +46,10 @@ HostTerminal::HostTerminal(host::Terminal& terminal, pc::Adapter adapter, bool c
                            const HostSettings& settings)
     : terminal_(terminal),
       adapter_(adapter),
-      renderer_(ChooseColourModel(terminal.Colours(), colourDisplay, settings.colours),
-                terminal.Charset(), settings.alignment) {
+      renderer_(terminal.Description(),
+                ChooseColourModel(terminal.Colours(), colourDisplay, settings.colours),
+                terminal.Charset(), settings.alignment),
+      keys_(STDIN_FILENO, terminal.Description()) {
   renderer_.SetTerminalSize(terminal.Rows(), terminal.Columns());
   keys_.Unread(terminal.TakeEarlyInput());
 }

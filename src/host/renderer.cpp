@@ -11,22 +11,9 @@
 #include "host/terminal.h"
 #include "host/terminfo_string.h"
 
-// term.h defines macros with common names: it comes last.
-#include <term.h>
-
 namespace quire::host {
 
 namespace {
-
-// A capability of the terminal's description kept in `storage`, without its
-// padding, so that it is sent as it stands; null where it has none.
-const char* Keep(std::string& storage, const char* name) {
-  char* value = tigetstr(name);
-  if (!HasCapability(value) || *value == '\0') return nullptr;
-  storage.clear();
-  AppendCapability(storage, value);
-  return storage.empty() ? nullptr : storage.c_str();
-}
 
 // A few words of one row of cells, to tell most rows apart cheaply: rows of
 // text differ near their start, and rows of one colour near their end.
@@ -65,44 +52,35 @@ std::string TooSmallNotice(int rows, int width) {
          std::to_string(kShownRows) + ".";
 }
 
-Renderer::Renderer(ColourModel model, const std::string& charset, Alignment alignment, int output)
-    : model_(model), alignment_(alignment), output_(output) {
-  caps_.cup = Keep(caps_.storage[0], "cup");
-  caps_.sgr0 = Keep(caps_.storage[1], "sgr0");
-  caps_.sgr = Keep(caps_.storage[2], "sgr");
-  caps_.bold = Keep(caps_.storage[3], "bold");
-  caps_.blink = Keep(caps_.storage[4], "blink");
-  caps_.reverse = Keep(caps_.storage[5], "rev");
-  caps_.underline = Keep(caps_.storage[6], "smul");
-  caps_.setaf = Keep(caps_.storage[7], "setaf");
-  caps_.setab = Keep(caps_.storage[8], "setab");
-  caps_.op = Keep(caps_.storage[9], "op");
-  caps_.el = Keep(caps_.storage[10], "el");
-  caps_.clear = Keep(caps_.storage[11], "clear");
-  caps_.csr = Keep(caps_.storage[12], "csr");
-  caps_.ind = Keep(caps_.storage[13], "ind");
-  caps_.ri = Keep(caps_.storage[14], "ri");
-  caps_.il1 = Keep(caps_.storage[15], "il1");
-  caps_.dl1 = Keep(caps_.storage[16], "dl1");
-  caps_.ich1 = Keep(caps_.storage[17], "ich1");
-  caps_.ich = Keep(caps_.storage[18], "ich");
-  caps_.cr = Keep(caps_.storage[19], "cr");
-  caps_.cud1 = Keep(caps_.storage[20], "cud1");
-  caps_.vpa = Keep(caps_.storage[21], "vpa");
-  caps_.hpa = Keep(caps_.storage[22], "hpa");
-  caps_.civis = Keep(caps_.storage[23], "civis");
-  caps_.cnorm = Keep(caps_.storage[24], "cnorm");
-  caps_.indn = Keep(caps_.storage[25], "indn");
-  caps_.ss = Keep(caps_.storage[26], "Ss");
-  caps_.se = Keep(caps_.storage[27], "Se");
-  caps_.smacs = Keep(caps_.storage[28], "smacs");
-  caps_.rmacs = Keep(caps_.storage[29], "rmacs");
-  caps_.backColourErase = tigetflag("bce") > 0;
-  caps_.rgbColours = tigetflag("RGB") > 0;
+Renderer::Renderer(const TerminalDescription& description, ColourModel model,
+                   const std::string& charset, Alignment alignment, int output)
+    : model_(model), alignment_(alignment), output_(output), description_(description) {
+  // The string capabilities the renderer sends, by their terminfo names.
+  using Field = const char* Capabilities::*;
+  static constexpr std::pair<const char*, Field> kStrings[] = {
+      {"cup", &Capabilities::cup},        {"sgr0", &Capabilities::sgr0},
+      {"sgr", &Capabilities::sgr},        {"bold", &Capabilities::bold},
+      {"blink", &Capabilities::blink},    {"rev", &Capabilities::reverse},
+      {"smul", &Capabilities::underline}, {"setaf", &Capabilities::setaf},
+      {"setab", &Capabilities::setab},    {"op", &Capabilities::op},
+      {"el", &Capabilities::el},          {"clear", &Capabilities::clear},
+      {"csr", &Capabilities::csr},        {"ind", &Capabilities::ind},
+      {"ri", &Capabilities::ri},          {"il1", &Capabilities::il1},
+      {"dl1", &Capabilities::dl1},        {"ich1", &Capabilities::ich1},
+      {"ich", &Capabilities::ich},        {"cr", &Capabilities::cr},
+      {"cud1", &Capabilities::cud1},      {"vpa", &Capabilities::vpa},
+      {"hpa", &Capabilities::hpa},        {"civis", &Capabilities::civis},
+      {"cnorm", &Capabilities::cnorm},    {"indn", &Capabilities::indn},
+      {"Ss", &Capabilities::ss},          {"Se", &Capabilities::se},
+      {"smacs", &Capabilities::smacs},    {"rmacs", &Capabilities::rmacs},
+  };
+  for (const auto& [name, field] : kStrings) caps_.*field = description_.String(name);
+  caps_.backColourErase = description_.Flag("bce");
+  caps_.rgbColours = description_.Flag("RGB");
   // Writing the last cell of a terminal that wraps at once scrolls it.
-  caps_.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
-  const char* acsc = tigetstr("acsc");
-  const bool alternate = HasCapability(acsc) && caps_.smacs != nullptr && caps_.rmacs != nullptr;
+  caps_.lastCellSafe = !description_.Flag("am") || description_.Flag("xenl");
+  const char* acsc = description_.String("acsc");
+  const bool alternate = acsc != nullptr && caps_.smacs != nullptr && caps_.rmacs != nullptr;
   glyphs_ = EncodeGlyphs(charset, alternate ? acsc : nullptr);
   // The looks wait for the first render, which says how bit 7 is shown.
   out_.reserve(16384);
@@ -159,8 +137,8 @@ const std::string& Renderer::ColourText(int16_t index) {
                   colour.value >> 16 & 0xFF, colour.value >> 8 & 0xFF, colour.value & 0xFF);
     colour.text = text;
   } else {
-    AppendCapability(colour.text,
-                     tiparm(colour.background ? caps_.setab : caps_.setaf, colour.value));
+    AppendCapability(colour.text, TerminalDescription::Format(
+                                      colour.background ? caps_.setab : caps_.setaf, colour.value));
   }
   return colour.text;
 }
@@ -183,7 +161,7 @@ std::string_view Renderer::Parameterised(Param which, int a, int b) {
                        static_cast<uint32_t>(b);
   MadeParam& slot = made_[(key * 2654435761u) >> 24];
   if (cached && slot.key == key) return {slot.text, slot.length};
-  const char* text = tiparm(capability, a, b);
+  const char* text = TerminalDescription::Format(capability, a, b);
   const std::size_t length = text == nullptr ? 0 : std::strlen(text);
   if (cached && length <= sizeof slot.text) {
     std::memcpy(slot.text, text, length);
@@ -275,7 +253,8 @@ void Renderer::UseLook(const Look& look) {
       const std::size_t index = look.flags & 0x0F;
       std::string& text = attributeSequences_[index];
       if ((attributesMade_ & (1u << index)) == 0) {
-        AppendCapability(text, tiparm(caps_.sgr, 0, underline, reverse, blink, 0, bold, 0, 0, 0));
+        AppendCapability(
+            text, TerminalDescription::Format(caps_.sgr, 0, underline, reverse, blink, 0, bold));
         attributesMade_ = static_cast<uint16_t>(attributesMade_ | 1u << index);
       }
       out_ += text;
@@ -769,7 +748,7 @@ void Renderer::Render(const uint8_t* page, uint64_t dirtyRows, const DisplayStat
   // The PC's blinking underline, or its block, where the terminal can set its cursor style.
   if (visible && caps_.ss != nullptr && cursorStyle_ != (state.cursorBlock ? 1 : 0)) {
     cursorStyle_ = state.cursorBlock ? 1 : 0;
-    AppendCapability(out_, tiparm(caps_.ss, state.cursorBlock ? 1 : 3));
+    AppendCapability(out_, TerminalDescription::Format(caps_.ss, state.cursorBlock ? 1 : 3));
   }
   if (visible && cursorVisible_ != 1) {
     Put(caps_.cnorm);  // shown where it belongs

@@ -12,6 +12,7 @@
 
 #include "host/cell_style.h"
 #include "host/glyph_encoding.h"
+#include "host/terminal_description.h"
 
 namespace quire::host {
 
@@ -47,13 +48,14 @@ std::string TooSmallNotice(int rows, int columns);
 
 class Renderer {
  public:
-  // Draws on the terminal of the current terminfo description (whose strings
-  // it copies) by writing to `output`; the terminal's modes and keys are
-  // another's affair. Unless `model` is Mono, colours are used. `charset`:
-  // the terminal's character set (nl_langinfo's name), which the glyphs are sent in.
-  explicit Renderer(ColourModel model, const std::string& charset = "UTF-8",
-                    Alignment alignment = Alignment::Centre, int output = 1);
-  Renderer(const Renderer&) = delete;  // it points into its own copies of the capabilities
+  // Draws on the terminal that `description` describes by writing to
+  // `output`; the terminal's modes and keys are another's affair. Unless
+  // `model` is Mono, colours are used. `charset`: the terminal's character
+  // set (nl_langinfo's name), which the glyphs are sent in.
+  explicit Renderer(const TerminalDescription& description, ColourModel model,
+                    const std::string& charset = "UTF-8", Alignment alignment = Alignment::Centre,
+                    int output = 1);
+  Renderer(const Renderer&) = delete;  // it points into its own copy of the description
   Renderer& operator=(const Renderer&) = delete;
 
   // The terminal's size (25 x 80 until said), before the first render and after every resize.
@@ -125,10 +127,10 @@ class Renderer {
   int cursorVisible_ = -1;
   // The cursor style we set (Ss): -1 the terminal's own, else as DisplayState::cursorBlock.
   int cursorStyle_ = -1;
-  // The terminal's capabilities (null where it has none) and what it does at the right edge.
-  // Copies, so that they outlive the terminal's description.
+  // The terminal's capabilities (null where it has none) and what it does at
+  // the right edge, pointing into the renderer's own copy of the description.
+  TerminalDescription description_;
   struct Capabilities {
-    std::string storage[30];
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,

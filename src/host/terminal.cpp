@@ -1,6 +1,5 @@
 #include "host/terminal.h"
 
-#include <curses.h>  // the terminfo interface's types and results
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -20,9 +19,6 @@
 
 #include "host/terminal_keys.h"
 #include "host/terminfo_string.h"
-
-// term.h defines macros with common names: it comes last and only here.
-#include <term.h>
 
 namespace quire::host {
 
@@ -233,35 +229,22 @@ void StopAsTheShellsJob() {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-// The description the reader uses while it runs (tigetstr and the like answer
-// from it); kept until a new one is loaded.
-TERMINAL* gDescription = nullptr;
-
-void DropDescription() {
-  if (gDescription == nullptr) return;
-  if (cur_term == gDescription) set_curterm(nullptr);
-  del_curterm(gDescription);
-  gDescription = nullptr;
-}
-
 // Loads the terminal's description, which must address the cursor and clear,
 // or the picture is garbled.
-bool LoadDescription(const char* term, std::string& error) {
+bool LoadDescription(const char* term, TerminalDescription& description, std::string& error) {
   if (term == nullptr || *term == '\0') {
     error = "quire: the terminal type is not set (TERM)";
     return false;
   }
-  DropDescription();
   int status = 0;
-  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+  if (!TerminalDescription::Load(term, STDOUT_FILENO, status)) {
     error = std::string("quire: the terminal type \"") + term + "\" is not known";
     return false;
   }
-  gDescription = cur_term;
-  bool addressing = HasCapability(tigetstr("cup"));
-  bool clearing = HasCapability(tigetstr("clear")) || HasCapability(tigetstr("ed"));
+  description = TerminalDescription::Current();
+  bool addressing = description.Has("cup");
+  bool clearing = description.Has("clear") || description.Has("ed");
   if (addressing && clearing) return true;
-  DropDescription();
   const char* lacks = !addressing && !clearing ? "move the cursor or clear the screen"
                       : !addressing            ? "move the cursor"
                                                : "clear the screen";
@@ -288,11 +271,11 @@ int PositiveNumber(const char* text) {
 
 // Where the terminal cannot tell its size: LINES and COLUMNS, else the
 // description's own size, else that of the classic terminal.
-void FallbackSize(int& width, int& height) {
+void FallbackSize(const TerminalDescription& d, int& width, int& height) {
   height = PositiveNumber(std::getenv("LINES"));
   width = PositiveNumber(std::getenv("COLUMNS"));
-  if (height == 0) height = tigetnum("lines") > 0 ? tigetnum("lines") : 24;
-  if (width == 0) width = tigetnum("cols") > 0 ? tigetnum("cols") : 80;
+  if (height == 0) height = d.Number("lines") > 0 ? d.Number("lines") : 24;
+  if (width == 0) width = d.Number("cols") > 0 ? d.Number("cols") : 80;
 }
 
 std::string TooSmall(int width, int height) {
@@ -376,13 +359,14 @@ void Send(const std::string& text) {
   WriteToTerminal(STDOUT_FILENO, text.data(), text.size());
 }
 
-void AppendNamed(std::string& out, std::initializer_list<const char*> names) {
-  for (const char* name : names) AppendCapability(out, tigetstr(name));
+void AppendNamed(const TerminalDescription& d, std::string& out,
+                 std::initializer_list<const char*> names) {
+  for (const char* name : names) AppendCapability(out, d.String(name));
 }
 
-void AppendCursorAt(std::string& out, int row, int column) {
-  if (char* cup = tigetstr("cup"); HasCapability(cup))
-    AppendCapability(out, tiparm(cup, row, column));
+void AppendCursorAt(const TerminalDescription& d, std::string& out, int row, int column) {
+  if (const char* cup = d.String("cup"))
+    AppendCapability(out, TerminalDescription::Format(cup, row, column));
 }
 
 // Line modes take effect once what was written has gone out, unless the
@@ -407,25 +391,25 @@ void SendAndRestoreModes(const std::string& out) {
 
 // A terminal of the ANSI kind (its cursor addressed by ESC [) has modes that
 // no description names: origin mode, the character sets, the cursor keys.
-bool Ansi() {
-  const char* cup = tigetstr("cup");
-  return HasCapability(cup) && std::strncmp(cup, "\x1b[", 2) == 0;
+bool Ansi(const TerminalDescription& d) {
+  const char* cup = d.String("cup");
+  return cup != nullptr && std::strncmp(cup, "\x1b[", 2) == 0;
 }
 
 // The modes the reader's drawing depends on, as it draws and as a shell
 // expects them: no insert mode, the margin wrapping as the description says,
 // the cursor addressed from the screen's corner (origin mode off), and the
 // character set of ASCII in use. A child program may have left any of them.
-void AppendDrawingModes(std::string& out) {
-  AppendNamed(out, {"rmir"});
-  const bool wraps = tigetflag("am") > 0;
-  if (HasCapability(tigetstr("smam")) && HasCapability(tigetstr("rmam")))
-    AppendNamed(out, {wraps ? "smam" : "rmam"});
-  else if (Ansi())
+void AppendDrawingModes(const TerminalDescription& d, std::string& out) {
+  AppendNamed(d, out, {"rmir"});
+  const bool wraps = d.Flag("am");
+  if (d.Has("smam") && d.Has("rmam"))
+    AppendNamed(d, out, {wraps ? "smam" : "rmam"});
+  else if (Ansi(d))
     out += wraps ? "\x1b[?7h" : "\x1b[?7l";  // a description that names no way to set it
   const std::size_t before = out.size();
-  AppendNamed(out, {"rmacs"});
-  if (!Ansi()) return;
+  AppendNamed(d, out, {"rmacs"});
+  if (!Ansi(d)) return;
   out += "\x1b[?6l";
   if (out.compare(before, 3, "\x1b(B") != 0) out += "\x1b(B";
   out += '\x0f';  // shifted in, whatever the character set shifted out
@@ -443,11 +427,11 @@ bool gXterm = false;
 // The reader's modes on the terminal beyond its line modes: the alternate
 // screen, plain attributes, the drawing modes, the keypad sending its own
 // keys, and xterm's settings.
-std::string TakingText() {
+std::string TakingText(const TerminalDescription& d) {
   std::string out;
-  AppendNamed(out, {"enacs", "smcup", "sgr0"});
-  AppendDrawingModes(out);
-  AppendNamed(out, {"smkx"});
+  AppendNamed(d, out, {"enacs", "smcup", "sgr0"});
+  AppendDrawingModes(d, out);
+  AppendNamed(d, out, {"smkx"});
   if (gXterm) out += std::string(kXtermSave) + kXtermSet;
   return out;
 }
@@ -458,29 +442,29 @@ std::string TakingText() {
 // screen keeps no page in the reader's colours, and the shell's prompt comes
 // on a clean screen), the cursor shown, the main screen, keypad transmit and
 // the cursor keys' application mode off, xterm's settings as they were.
-std::string LeavingText(int rows) {
+std::string LeavingText(const TerminalDescription& d, int rows) {
   std::string out;
-  AppendNamed(out, {"sgr0", "Se"});
-  AppendDrawingModes(out);
-  if (char* csr = tigetstr("csr"); HasCapability(csr))
-    AppendCapability(out, tiparm(csr, 0, rows - 1));
-  AppendNamed(out, {"clear", "cnorm", "rmcup"});
+  AppendNamed(d, out, {"sgr0", "Se"});
+  AppendDrawingModes(d, out);
+  if (const char* csr = d.String("csr"))
+    AppendCapability(out, TerminalDescription::Format(csr, 0, rows - 1));
+  AppendNamed(d, out, {"clear", "cnorm", "rmcup"});
   out += '\r';
-  AppendNamed(out, {"rmkx"});
-  if (Ansi() && out.find("\x1b[?1l") == std::string::npos) out += "\x1b[?1l";
+  AppendNamed(d, out, {"rmkx"});
+  if (Ansi(d) && out.find("\x1b[?1l") == std::string::npos) out += "\x1b[?1l";
   if (gXterm) out += kXtermRestore;
   return out;
 }
 
 // The reader's modes, from its line modes on.
-void TakeTerminal() {
+void TakeTerminal(const TerminalDescription& d) {
   UseReaderModes();
-  Send(TakingText());
+  Send(TakingText(d));
 }
 
 // As the terminal was found, the line modes too.
-void GiveTerminalBack(int rows) {
-  SendAndRestoreModes(LeavingText(rows));
+void GiveTerminalBack(const TerminalDescription& d, int rows) {
+  SendAndRestoreModes(LeavingText(d, rows));
 }
 
 }  // namespace
@@ -494,12 +478,12 @@ void UseXtermModes(bool xterm) {
   gXterm = xterm;
 }
 
-void PrepareEmergencyReset(int rows) {
+void PrepareEmergencyReset(const TerminalDescription& description, int rows) {
   const int index = 1 - gEmergencyIndex;
   gEmergencyLengths[index] = 0;
   // The renderer keeps a scrolling region set between frames: the whole
   // screen again, for the size the terminal has now.
-  AppendText(index, LeavingText(rows).c_str());
+  AppendText(index, LeavingText(description, rows).c_str());
   gEmergencyIndex = index;
 }
 
@@ -511,21 +495,20 @@ std::string EmergencyResetText() {
 namespace {
 
 // From the description: a monochrome picture must not use colours at all.
-TerminalColours QueryColours() {
+TerminalColours QueryColours(const TerminalDescription& d) {
   TerminalColours colours;
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && *noColor != '\0') return colours;
   // Colours need their numbers and a way to set both the foreground and the background.
-  bool settable = (HasCapability(tigetstr("setaf")) && HasCapability(tigetstr("setab"))) ||
-                  (HasCapability(tigetstr("setf")) && HasCapability(tigetstr("setb"))) ||
-                  HasCapability(tigetstr("scp"));
-  if (tigetnum("colors") < 0 || tigetnum("pairs") < 0 || !settable) return colours;
+  bool settable =
+      (d.Has("setaf") && d.Has("setab")) || (d.Has("setf") && d.Has("setb")) || d.Has("scp");
+  if (d.Number("colors") < 0 || d.Number("pairs") < 0 || !settable) return colours;
   colours.hasColours = true;
-  colours.colours = tigetnum("colors");
-  colours.pairs = tigetnum("pairs");
-  colours.rgb = tigetflag("RGB") > 0;
+  colours.colours = d.Number("colors");
+  colours.pairs = d.Number("pairs");
+  colours.rgb = d.Flag("RGB");
   const char* colourTerm = std::getenv("COLORTERM");
-  colours.direct = colours.rgb || tigetflag("Tc") > 0 ||
+  colours.direct = colours.rgb || d.Flag("Tc") ||
                    (colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
                                               std::strcmp(colourTerm, "24bit") == 0));
   return colours;
@@ -540,12 +523,11 @@ bool Terminal::Open(std::string& error) {
     return false;
   }
   const char* term = std::getenv("TERM");
-  if (!LoadDescription(term, error)) return false;
+  if (!LoadDescription(term, description_, error)) return false;
   int width = 0, height = 0;
-  if (!SizeOf(width, height)) FallbackSize(width, height);
+  if (!SizeOf(width, height)) FallbackSize(description_, width, height);
   if (width < kMinimumColumns || height < kMinimumRows) {
     error = TooSmall(width, height);
-    DropDescription();
     return false;
   }
   rows_ = height;
@@ -555,7 +537,6 @@ bool Terminal::Open(std::string& error) {
   int wake[2];
   if (pipe(wake) != 0) {
     error = std::string("quire: cannot set up the terminal: ") + std::strerror(errno);
-    DropDescription();
     return false;
   }
   for (int fd : wake) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -569,9 +550,9 @@ bool Terminal::Open(std::string& error) {
   InstallStopHandler();
   open_ = true;
   UseXtermModes(IsXterm(term, std::getenv("XTERM_VERSION")));
-  PrepareEmergencyReset(rows_);
+  PrepareEmergencyReset(description_, rows_);
   gTaken = 1;
-  TakeTerminal();
+  TakeTerminal(description_);
   if (NamesNoCharset(charset_)) {
     early_.clear();
     if (ShowsUtf8(early_)) {
@@ -579,14 +560,14 @@ bool Terminal::Open(std::string& error) {
       std::setlocale(LC_CTYPE, "C.UTF-8");
     }
   }
-  colours_ = QueryColours();
+  colours_ = QueryColours(description_);
   return true;
 }
 
 void Terminal::Restore() {
   if (!open_) return;
   open_ = false;
-  GiveTerminalBack(rows_);
+  GiveTerminalBack(description_, rows_);
   gTaken = 0;
   RemoveStopHandler();
   RemoveHandlers();
@@ -671,12 +652,12 @@ void Terminal::ApplyResize() {
   if (!SizeOf(width, height)) return;
   rows_ = height;
   columns_ = width;
-  PrepareEmergencyReset(rows_);
+  PrepareEmergencyReset(description_, rows_);
 }
 
 void Terminal::Bell() {
   std::string out;
-  AppendNamed(out, {HasCapability(tigetstr("bel")) ? "bel" : "flash"});
+  AppendNamed(description_, out, {description_.Has("bel") ? "bel" : "flash"});
   Send(out);
 }
 
@@ -691,14 +672,14 @@ void Terminal::Suspend() {
   // Given back as on exit: the main screen, the cursor, keypad mode and the line modes found.
   // Meanwhile the terminal is not ours: a deadly signal has nothing to put right.
   gTaken = 0;
-  GiveTerminalBack(rows_);
+  GiveTerminalBack(description_, rows_);
   StopAsTheShellsJob();
   // Continued. The shell may have changed its modes meanwhile: those are the ones to give back.
   gSuspend = 0;
   gHaveSavedModes = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   gTaken = 1;
   // Taken again; the caller takes up the size and draws everything.
-  TakeTerminal();
+  TakeTerminal(description_);
 }
 
 void Terminal::AllowSuspend(bool allowed) {
@@ -724,7 +705,7 @@ void Terminal::HandOverToChild() {
   // The modes found at start, keypad transmit off, xterm's settings as they
   // were; the screen stays as it stands.
   std::string out;
-  AppendNamed(out, {"rmkx"});
+  AppendNamed(description_, out, {"rmkx"});
   if (gXterm) out += kXtermRestore;
   SendAndRestoreModes(out);
 }
@@ -739,10 +720,10 @@ void Terminal::TakeBackFromChild() {
   // alternate screen is still on, this changes nothing.
   // Nor can the modes the drawing depends on be trusted: the reader's own again.
   std::string out;
-  AppendNamed(out, {"smkx", "sgr0", "smcup"});
-  AppendDrawingModes(out);
+  AppendNamed(description_, out, {"smkx", "sgr0", "smcup"});
+  AppendDrawingModes(description_, out);
   if (gXterm) out += std::string(kXtermSave) + kXtermSet;
-  AppendCursorAt(out, 0, 0);
+  AppendCursorAt(description_, out, 0, 0);
   Send(out);
   // A resize while the child ran is taken up like any other.
   int width = 0, height = 0;

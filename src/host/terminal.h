@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/cell_style.h"
+#include "host/terminal_description.h"
 
 namespace quire::host {
 
@@ -32,6 +33,8 @@ class Terminal {
   void Restore();
   bool IsOpen() const { return open_; }
 
+  // What the terminal's terminfo description says.
+  const TerminalDescription& Description() const { return description_; }
   // What the terminal's description says about colours (NO_COLOR counts as none).
   TerminalColours Colours() const { return colours_; }
   // The character set the terminal shows, as nl_langinfo names it ("UTF-8",
@@ -78,14 +81,15 @@ class Terminal {
   std::string charset_ = "UTF-8";
   std::string early_;
   int rows_ = 0, columns_ = 0;
+  TerminalDescription description_;
   TerminalColours colours_;
 };
 
-// Makes, from the current terminal's description and its number of rows, what
+// Makes, from the terminal's description and its number of rows, what
 // the emergency restore writes: what every way out writes (attributes, the
 // drawing modes, the cursor and its style, keypad, the scrolling region,
 // the main screen, xterm's settings); EmergencyResetText returns it.
-void PrepareEmergencyReset(int rows);
+void PrepareEmergencyReset(const TerminalDescription& description, int rows);
 std::string EmergencyResetText();
 
 // An xterm is told by what it puts in the environment of the programs it

@@ -16,6 +16,7 @@
 #include "host/key_decoder.h"
 #include "host/key_reader.h"
 #include "host/key_sequences.h"
+#include "host/terminal_description.h"
 
 namespace quire::host {
 
@@ -27,15 +28,16 @@ namespace quire::host {
 termios ReaderModes(const termios& found);
 
 // Our definitions, in the order they are made after the description's own
-// keys (later ones replacing earlier): the modified keys the current
-// terminal's description names, then the fixed xterm-style forms, then the
+// keys (later ones replacing earlier): the modified keys the terminal's
+// description names, then the fixed xterm-style forms, then the
 // terminal's own conventions (rxvt's and the VT220's numbering of the
 // function keys, rxvt's modified cursor keys, st's wheel).
-void ForEachKeyDefinition(const std::function<void(std::string_view, int)>& define);
+void ForEachKeyDefinition(const TerminalDescription& description,
+                          const std::function<void(std::string_view, int)>& define);
 
-// The key sequences of the current terminal: its description's keys as a
-// curses reader in keypad mode knows them, then ForEachKeyDefinition.
-KeySequences TerminalKeySequences();
+// The key sequences of the terminal: its description's keys as a curses
+// reader in keypad mode knows them, then ForEachKeyDefinition.
+KeySequences TerminalKeySequences(const TerminalDescription& description);
 
 // How the user's locale makes characters of the terminal's bytes: UTF-8 (also
 // for the C locale), or the locale's own encoding.
@@ -50,9 +52,9 @@ inline constexpr int kEscapeDelayMs = 25;
 // than the escape delay.
 class TerminalKeys {
  public:
-  // Reads `fd` with the sequences of the current terminal; the rest of a
-  // sequence or of a character may take `escapeDelayMs` to come.
-  explicit TerminalKeys(int fd = STDIN_FILENO, int escapeDelayMs = kEscapeDelayMs);
+  // Reads `fd` with the sequences of the terminal `description` describes;
+  // the rest of a sequence or of a character may take `escapeDelayMs` to come.
+  TerminalKeys(int fd, const TerminalDescription& description, int escapeDelayMs = kEscapeDelayMs);
   // Reads everything that has arrived, without waiting beyond the escape delay
   // for the rest of a sequence or a character; appends the keys.
   // `ready`: a wait has just seen input there, so the first read needs no look first.

@@ -22,7 +22,7 @@ TEST(EmergencyReset, ResetsEveryModeTheDrawingDependsOnAndLeavesTheAlternateScre
   for (Case c : {Case{25, false, "\x1b[1;25r"}, Case{40, false, "\x1b[1;40r"},
                  Case{25, true, "\x1b[1;25r"}}) {
     UseXtermModes(c.xterm);
-    PrepareEmergencyReset(c.rows);  // as the resize does
+    PrepareEmergencyReset(TerminalDescription::Current(), c.rows);  // as the resize does
     // xterm's sgr0 and Se (the terminal's own cursor style); no insert mode,
     // autowrap, origin mode off, the ASCII set shifted in; the whole screen to
     // scroll and cleared; cnorm, then rmcup (the region and the clearing

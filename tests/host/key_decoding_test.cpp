@@ -196,7 +196,7 @@ const std::vector<KeyCase>& Cases() {
 void ExpectKeysUnder(const char* term, const std::vector<KeyCase>& cases) {
   testing::CursesOnPipe curses(term);
   ASSERT_TRUE(curses.Ok()) << "no terminfo entry for " << term;
-  TerminalKeys keys(curses.InputFd());
+  TerminalKeys keys(curses.InputFd(), TerminalDescription::Current());
   for (const KeyCase& c : cases) {
     curses.Type(c.bytes);
     std::vector<PcKey> out;

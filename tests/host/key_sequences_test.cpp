@@ -163,8 +163,9 @@ TEST(KeyReader, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
   };
   testing::CursesOnPipe curses("xterm-256color");
   ASSERT_TRUE(curses.Ok());
+  const TerminalDescription description = TerminalDescription::Current();
   for (const Case& c : cases) {
-    KeyReader reader(TerminalKeySequences, DecodeUtf8, kEscapeDelayMs);
+    KeyReader reader([&] { return TerminalKeySequences(description); }, DecodeUtf8, kEscapeDelayMs);
     std::vector<PcKey> out;
     auto expireUntil = [&](uint64_t now) {
       while (reader.Holding() && reader.ExpiresAt() <= now) reader.Expire(reader.ExpiresAt(), out);
@@ -187,7 +188,7 @@ TEST(KeyReader, KeysWaitForTheirRestAsLongAsTheEscapeDelay) {
 TEST(TerminalKeys, BytesReadBeforeTheStartAreReadFirst) {
   testing::CursesOnPipe curses("xterm-256color");
   ASSERT_TRUE(curses.Ok());
-  TerminalKeys keys(curses.InputFd());
+  TerminalKeys keys(curses.InputFd(), TerminalDescription::Current());
   keys.Unread("a\x1b[6");
   EXPECT_TRUE(keys.Holding());
   curses.Type("~b");
@@ -206,10 +207,12 @@ class SequencesAsCurses : public ::testing::TestWithParam<const char*> {};
 TEST_P(SequencesAsCurses, EverySequenceHasTheSameCode) {
   testing::CursesOnPipe curses(GetParam());
   if (!curses.Ok()) GTEST_SKIP() << "no terminfo entry for " << GetParam();
-  KeySequences ours = TerminalKeySequences();
+  const TerminalDescription description = TerminalDescription::Current();
+  KeySequences ours = TerminalKeySequences(description);
   keypad(stdscr, TRUE);
-  ForEachKeyDefinition(
-      [](std::string_view sequence, int code) { define_key(std::string(sequence).c_str(), code); });
+  ForEachKeyDefinition(description, [](std::string_view sequence, int code) {
+    define_key(std::string(sequence).c_str(), code);
+  });
   std::set<std::string> sequences;
   for (const std::string& sequence : ours.Sequences()) sequences.insert(sequence);
   auto collect = [&](int from, int to) {

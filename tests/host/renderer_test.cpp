@@ -140,7 +140,8 @@ struct Rig {
       const std::string& charset = "UTF-8")
       : curses(m.term), screen(rows, columns) {
     if (!curses.Ok()) return;
-    renderer.emplace(m.model, charset, alignment, curses.OutputFd());
+    renderer.emplace(TerminalDescription::Current(), m.model, charset, alignment,
+                     curses.OutputFd());
     screen.SetUtf8(charset == "UTF-8");
     renderer->SetTerminalSize(rows, columns);
     screen.SetBackColourErase(tigetflag("bce") > 0);
