@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "host/cp437.h"
 #include "host/terminal.h"
@@ -54,7 +57,7 @@ std::string TooSmallNotice(int rows, int width) {
 
 Renderer::Renderer(const TerminalDescription& description, ColourModel model,
                    const std::string& charset, Alignment alignment, int output)
-    : model_(model), alignment_(alignment), output_(output), description_(description) {
+    : model_(model), alignment_(alignment), output_(output) {
   // The string capabilities the renderer sends, by their terminfo names.
   using Field = const char* Capabilities::*;
   static constexpr std::pair<const char*, Field> kStrings[] = {
@@ -74,12 +77,17 @@ Renderer::Renderer(const TerminalDescription& description, ColourModel model,
       {"Ss", &Capabilities::ss},          {"Se", &Capabilities::se},
       {"smacs", &Capabilities::smacs},    {"rmacs", &Capabilities::rmacs},
   };
-  for (const auto& [name, field] : kStrings) caps_.*field = description_.String(name);
-  caps_.backColourErase = description_.Flag("bce");
-  caps_.rgbColours = description_.Flag("RGB");
+  static_assert(std::size(kStrings) == std::tuple_size_v<decltype(caps_.storage)>);
+  for (std::size_t i = 0; i < std::size(kStrings); ++i) {
+    const char* value = description.String(kStrings[i].first);
+    caps_.storage[i] = value != nullptr ? value : "";
+    caps_.*kStrings[i].second = value != nullptr ? caps_.storage[i].c_str() : nullptr;
+  }
+  caps_.backColourErase = description.Flag("bce");
+  caps_.rgbColours = description.Flag("RGB");
   // Writing the last cell of a terminal that wraps at once scrolls it.
-  caps_.lastCellSafe = !description_.Flag("am") || description_.Flag("xenl");
-  const char* acsc = description_.String("acsc");
+  caps_.lastCellSafe = !description.Flag("am") || description.Flag("xenl");
+  const char* acsc = description.String("acsc");
   const bool alternate = acsc != nullptr && caps_.smacs != nullptr && caps_.rmacs != nullptr;
   glyphs_ = EncodeGlyphs(charset, alternate ? acsc : nullptr);
   // The looks wait for the first render, which says how bit 7 is shown.

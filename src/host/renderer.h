@@ -55,7 +55,7 @@ class Renderer {
   explicit Renderer(const TerminalDescription& description, ColourModel model,
                     const std::string& charset = "UTF-8", Alignment alignment = Alignment::Centre,
                     int output = 1);
-  Renderer(const Renderer&) = delete;  // it points into its own copy of the description
+  Renderer(const Renderer&) = delete;  // it points into its own copies of the capabilities
   Renderer& operator=(const Renderer&) = delete;
 
   // The terminal's size (25 x 80 until said), before the first render and after every resize.
@@ -127,10 +127,10 @@ class Renderer {
   int cursorVisible_ = -1;
   // The cursor style we set (Ss): -1 the terminal's own, else as DisplayState::cursorBlock.
   int cursorStyle_ = -1;
-  // The terminal's capabilities (null where it has none) and what it does at
-  // the right edge, pointing into the renderer's own copy of the description.
-  TerminalDescription description_;
+  // The terminal's capabilities (null where it has none) and what it does at the right edge.
+  // Copies, so that they outlive the terminal's description.
   struct Capabilities {
+    std::array<std::string, 30> storage;
     const char *cup = nullptr, *sgr0 = nullptr, *sgr = nullptr, *bold = nullptr, *blink = nullptr,
                *reverse = nullptr, *underline = nullptr, *setaf = nullptr, *setab = nullptr,
                *op = nullptr, *el = nullptr, *clear = nullptr, *csr = nullptr, *ind = nullptr,

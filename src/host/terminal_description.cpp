@@ -109,25 +109,34 @@ TerminalDescription TerminalDescription::Current() {
     d.name_ = d.name_.substr(0, d.name_.find('|'));
   }
   std::string text;
-  for (int i = 0; strnames[i] != nullptr; ++i)
-    if (Kept(tigetstr(strnames[i]), text)) d.strings_[strnames[i]] = text;
-  for (int i = 0; numnames[i] != nullptr; ++i)
-    if (int n = tigetnum(numnames[i]); n >= 0) d.numbers_[numnames[i]] = n;
-  for (int i = 0; boolnames[i] != nullptr; ++i)
-    if (tigetflag(boolnames[i]) > 0) d.flags_[boolnames[i]] = true;
-  // The extended names: the booleans', the numbers', then the strings'.
+  d.strings_.entries.reserve(type.num_Strings);
+  d.numbers_.entries.reserve(type.num_Numbers);
+  d.flags_.entries.reserve(type.num_Booleans);
+  d.extendedStrings_.reserve(type.ext_Strings);
+  // The standard capabilities by their places in the description, named as terminfo names them.
+  for (int i = 0; i < BOOLCOUNT; ++i)
+    if (type.Booleans[i] > 0) d.flags_.entries.emplace_back(boolnames[i], true);
+  for (int i = 0; i < NUMCOUNT; ++i)
+    if (type.Numbers[i] >= 0) d.numbers_.entries.emplace_back(numnames[i], type.Numbers[i]);
+  for (int i = 0; i < STRCOUNT; ++i)
+    if (Kept(type.Strings[i], text)) d.strings_.entries.emplace_back(strnames[i], text);
+  // The extended ones follow the standard ones; their names are the booleans',
+  // the numbers', then the strings'.
+  const int firstFlag = type.num_Booleans - type.ext_Booleans;
   for (int i = 0; i < type.ext_Booleans; ++i)
-    if (const char* name = type.ext_Names[i]; name != nullptr && tigetflag(name) > 0)
-      d.flags_[name] = true;
+    if (const char* name = type.ext_Names[i]; name != nullptr && type.Booleans[firstFlag + i] > 0)
+      d.flags_.entries.emplace_back(name, true);
+  const int firstNumber = type.num_Numbers - type.ext_Numbers;
   for (int i = 0; i < type.ext_Numbers; ++i) {
     const char* name = type.ext_Names[type.ext_Booleans + i];
-    if (name != nullptr && tigetnum(name) >= 0) d.numbers_[name] = tigetnum(name);
+    if (name != nullptr && type.Numbers[firstNumber + i] >= 0)
+      d.numbers_.entries.emplace_back(name, type.Numbers[firstNumber + i]);
   }
   const int first = type.num_Strings - type.ext_Strings;
   for (int n = first > STRCOUNT ? first : STRCOUNT; n < type.num_Strings; ++n) {
     const char* name = type.ext_Names[n - first + type.ext_Numbers + type.ext_Booleans];
     if (name == nullptr) continue;
-    if (Kept(type.Strings[n], text)) d.strings_[name] = text;
+    if (Kept(type.Strings[n], text)) d.strings_.entries.emplace_back(name, text);
     if (HasCapability(type.Strings[n]))
       d.extendedStrings_.push_back({name, type.Strings[n], n - STRCOUNT + KEY_MAX});
   }
@@ -136,17 +145,17 @@ TerminalDescription TerminalDescription::Current() {
 }
 
 const char* TerminalDescription::String(std::string_view name) const {
-  auto it = strings_.find(name);
-  return it == strings_.end() ? nullptr : it->second.c_str();
+  const std::string* value = strings_.Find(name);
+  return value == nullptr ? nullptr : value->c_str();
 }
 
 int TerminalDescription::Number(std::string_view name) const {
-  auto it = numbers_.find(name);
-  return it == numbers_.end() ? -1 : it->second;
+  const int* value = numbers_.Find(name);
+  return value == nullptr ? -1 : *value;
 }
 
 bool TerminalDescription::Flag(std::string_view name) const {
-  return flags_.find(name) != flags_.end();
+  return flags_.Find(name) != nullptr;
 }
 
 const char* TerminalDescription::Format(const char* capability, int p1, int p2, int p3, int p4,

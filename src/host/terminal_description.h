@@ -4,9 +4,9 @@
 // another age), and its keys as a curses reader numbers them. The one file
 // that reads terminfo is terminal_description.cpp; the terminal, its
 // renderer and its key reader take what they need from this value.
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quire::host {
@@ -49,10 +49,22 @@ class TerminalDescription {
                             int p5 = 0, int p6 = 0, int p7 = 0, int p8 = 0, int p9 = 0);
 
  private:
+  // Capabilities in the description's order, found by name: a few dozen
+  // looks at the start cost less than putting a few hundred in order.
+  template <typename T>
+  struct ByName {
+    std::vector<std::pair<std::string, T>> entries;
+    const T* Find(std::string_view name) const {
+      for (const auto& [key, value] : entries)
+        if (key == name) return &value;
+      return nullptr;
+    }
+  };
+
   std::string name_;
-  std::map<std::string, std::string, std::less<>> strings_;
-  std::map<std::string, int, std::less<>> numbers_;
-  std::map<std::string, bool, std::less<>> flags_;
+  ByName<std::string> strings_;
+  ByName<int> numbers_;
+  ByName<bool> flags_;
   std::vector<Key> standardKeys_, extendedStrings_;
 };
 

@@ -317,7 +317,7 @@ bool InputWithin(int fd, int milliseconds) {
 
 TerminalKeys::TerminalKeys(int fd, const TerminalDescription& description, int escapeDelayMs)
     : fd_(fd),
-      reader_([description] { return TerminalKeySequences(description); }, LocaleCharacters(),
+      reader_([&description] { return TerminalKeySequences(description); }, LocaleCharacters(),
               static_cast<uint32_t>(escapeDelayMs)) {}
 
 uint64_t TerminalKeys::Now() {

@@ -52,8 +52,9 @@ inline constexpr int kEscapeDelayMs = 25;
 // than the escape delay.
 class TerminalKeys {
  public:
-  // Reads `fd` with the sequences of the terminal `description` describes;
-  // the rest of a sequence or of a character may take `escapeDelayMs` to come.
+  // Reads `fd` with the sequences of the terminal `description` describes
+  // (which outlives the reader); the rest of a sequence or of a character may
+  // take `escapeDelayMs` to come.
   TerminalKeys(int fd, const TerminalDescription& description, int escapeDelayMs = kEscapeDelayMs);
   // Reads everything that has arrived, without waiting beyond the escape delay
   // for the rest of a sequence or a character; appends the keys.
