@@ -315,9 +315,10 @@ bool InputWithin(int fd, int milliseconds) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd, const TerminalDescription& description, int escapeDelayMs)
+TerminalKeys::TerminalKeys(int fd, TerminalDescription description, int escapeDelayMs)
     : fd_(fd),
-      reader_([&description] { return TerminalKeySequences(description); }, LocaleCharacters(),
+      description_(std::move(description)),
+      reader_([this] { return TerminalKeySequences(description_); }, LocaleCharacters(),
               static_cast<uint32_t>(escapeDelayMs)) {}
 
 uint64_t TerminalKeys::Now() {

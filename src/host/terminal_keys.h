@@ -52,10 +52,11 @@ inline constexpr int kEscapeDelayMs = 25;
 // than the escape delay.
 class TerminalKeys {
  public:
-  // Reads `fd` with the sequences of the terminal `description` describes
-  // (which outlives the reader); the rest of a sequence or of a character may
-  // take `escapeDelayMs` to come.
-  TerminalKeys(int fd, const TerminalDescription& description, int escapeDelayMs = kEscapeDelayMs);
+  // Reads `fd` with the sequences of the terminal `description` describes;
+  // the rest of a sequence or of a character may take `escapeDelayMs` to come.
+  TerminalKeys(int fd, TerminalDescription description, int escapeDelayMs = kEscapeDelayMs);
+  TerminalKeys(const TerminalKeys&) = delete;  // its reader makes the sequences of its description
+  TerminalKeys& operator=(const TerminalKeys&) = delete;
   // Reads everything that has arrived, without waiting beyond the escape delay
   // for the rest of a sequence or a character; appends the keys.
   // `ready`: a wait has just seen input there, so the first read needs no look first.
@@ -75,6 +76,7 @@ class TerminalKeys {
   static uint64_t Now();
 
   int fd_;
+  TerminalDescription description_;
   KeyReader reader_;
   std::string early_;
   bool ended_ = false;
