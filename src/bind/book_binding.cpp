@@ -22,8 +22,10 @@ namespace {
 // What one read asks for: a pipe gives less, a file in memory all it has.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
-std::string MiB(std::size_t bytes) {
-  return std::to_string(bytes >> 20) + " MiB";
+// A limit as a message names it: in MiB where it is a whole number of them.
+std::string Size(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : Thousands(bytes) + " bytes";
 }
 
 bool BlankLine(const SourceLine& line) {
@@ -56,7 +58,7 @@ bool TextBook::ReadMore(int waitMs) {
       buffer_.resize(static_cast<std::size_t>(buffer_.rend() - lastEnd));
     ended_ = true;
     limitNote_ =
-        "only the first " + MiB(options_.byteLimit) + " of " + options_.inputName + " are shown";
+        "only the first " + Size(options_.byteLimit) + " of " + options_.inputName + " are shown";
     input_.Close();
   }
   return true;
