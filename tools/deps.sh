@@ -5,7 +5,7 @@
 # pins them.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
-          ncurses-term tmux groff-base dpkg-dev file lintian libcups2-dev cups-daemon cups-client
+          ncurses-term tmux groff-base man-db git less dpkg-dev file lintian libcups2-dev cups-daemon cups-client
           libcmark-gfm-dev libcmark-gfm-extensions-dev lld libicu-dev zlib1g-dev
           emscripten node-acorn chromium
           xvfb xterm xdotool x11-apps xfonts-base)
