@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quire::bind {
@@ -14,11 +15,13 @@ TextInput::Got DescriptorInput::Read(std::vector<uint8_t>& into, std::size_t roo
   // A signal that ends the wait is acted on by the caller, between two reads.
   if (ready == 0 || (ready < 0 && errno == EINTR)) return Got::kNothingYet;
   if (ready < 0) return Got::kEnd;
-  const std::size_t before = into.size();
-  into.resize(before + room);
-  ssize_t n = read(fd_, into.data() + before, room);
-  into.resize(before + (n > 0 ? static_cast<std::size_t>(n) : 0));
-  if (n > 0) return Got::kBytes;
+  // A pipe holds 64 KiB at most: what one read can give.
+  uint8_t piece[1 << 16];
+  ssize_t n = read(fd_, piece, std::min(room, sizeof piece));
+  if (n > 0) {
+    into.insert(into.end(), piece, piece + n);
+    return Got::kBytes;
+  }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Got::kNothingYet;
   // The end, or a read error, which ends the text there as well.
   return Got::kEnd;
