@@ -195,8 +195,10 @@ def make_text(kind, size, root):
 
 
 def markers(text):
-    lines = [overstruck(l) for l in text.decode("utf-8", "replace").split("\n")[:12]]
-    words = [w for l in lines for w in l.split() if len(w) > 3]
+    """A word of the first screen that both programs show whole (within the
+    first 70 columns), and the text's last line."""
+    lines = [overstruck(l)[:70] for l in text.decode("utf-8", "replace").split("\n")[:12]]
+    words = [w for l in lines for w in l.split()[:-1] if len(w) > 3]
     first = max(words, key=len) if words else lines[0].strip()
     return first, LAST_LINE
 
