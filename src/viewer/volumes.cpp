@@ -63,6 +63,7 @@ void StatusRowNote(Reader& r, String255 note) {
   while (note.size() < 80) note.Append(' ');
   screen::WriteAt(r, 1, r.core.screenRows, r.colours.promptAttr, note);
 }
+
 // `loaded` when the reader's copy is to be made again.
 constexpr uint8_t kNoVolume = 0xFF;
 
