@@ -686,7 +686,6 @@ bool PlannedBook::Step(int /*waitMs*/) {
   }
   Add(std::move(*bound));
   done_ = volumes_.size() == plan_.size();
-  if (done_ && !single_) summary_.volumes = volumes_.size();
   return true;
 }
 

@@ -38,9 +38,7 @@ TextBook::TextBook(TextInput& input, Diagnostics& diagnostics, TextBookOptions o
     : input_(input),
       diagnostics_(diagnostics),
       options_(std::move(options)),
-      reader_(options_.name, diagnostics, options_.parse, options_.titleFromText) {
-  summary_.volumes = 0;
-}
+      reader_(options_.name, diagnostics, options_.parse, options_.titleFromText) {}
 
 bool TextBook::ReadMore(int waitMs) {
   // One byte past the limit tells a text that goes on from one that ends there.
