@@ -16,12 +16,14 @@ all: build
 deps:
 	@tools/deps.sh
 
-build: deps
+build:
+	@tools/deps.sh build
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_WERROR=$(WERROR) >/dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Beside quire-bind in the release tree, where quire-bind --web finds it.
-web: deps
+web:
+	@tools/deps.sh web
 	emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DQUIRE_WERROR=$(WERROR) -DQUIRE_WEB_OUTPUT=$(CURDIR)/$(RELEASE)/web >/dev/null
 	cmake --build build/web -j $(JOBS)
 
@@ -31,7 +33,7 @@ run: build
 
 # The optimised build first: binding the bundled manual with it checks that
 # the release reader is still one the binder recognises.
-test: build web
+test: deps build web
 	cmake -S . -B $(TESTING) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=$(WERROR) -DQUIRE_WEB_READER=$(CURDIR)/$(RELEASE)/web >/dev/null
 	cmake --build $(TESTING) -j $(JOBS)
 	cd $(TESTING) && ctest --output-on-failure -j $(JOBS)
@@ -48,7 +50,7 @@ uninstall:
 deb: build web
 	cd $(RELEASE) && cpack -G DEB
 
-bench: build web
+bench: deps build web
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_BENCH=ON >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done

@@ -76,21 +76,22 @@ void PrintMessages(const std::vector<std::string>& messages) {
   for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
 }
 
-// The first volume bound, as the reader finds a publication: faults and
-// warnings printed as quire-bind prints them, once the binding is done (a
-// text on standard input has its faults printed, not its warnings). Exit
-// code 1 for faults, 0 for an empty standard input, which has nothing to show.
+// The first volume bound, as the reader finds a publication: faults printed
+// as quire-bind prints them, and once the binding is done a few of each kind
+// of warning (quire-bind lists them all; a text on standard input has its
+// faults printed, not its warnings). Exit code 1 for faults, 0 for an empty
+// standard input, which has nothing to show.
 std::optional<int> BindInMemory(InMemory& bound, quire::bind::ReaderSource source,
                                 quire::host::FoundPublication& publication) {
   bound.supply = quire::bind::BindForReader(source);
   quire::bind::BindingSupply& supply = *bound.supply;
   if (supply.Binding().Failed()) {
     if (bound.standardInput && supply.Empty()) return 0;
-    PrintMessages(bound.standardInput ? supply.Messages().Messages() : supply.Messages().All());
+    PrintMessages(bound.standardInput ? supply.Messages().Messages() : supply.Messages().Brief(3));
     return 1;
   }
   if (supply.Done() && !bound.standardInput) {
-    PrintMessages(supply.Messages().All());
+    PrintMessages(supply.Messages().Brief(3));
     bound.messagesShown = true;
   }
   std::vector<std::vector<uint8_t>> volumes;
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
     notes = machine.PrinterNotes();
     // What the binding of a source found after the reader had started.
     if (supply && !inMemory.standardInput && !inMemory.messagesShown) {
-      for (const std::string& m : supply->Messages().All()) notes += m + "\n";
+      for (const std::string& m : supply->Messages().Brief(3)) notes += m + "\n";
     }
   } catch (const std::exception& failure) {
     // Nothing but the program ends should come this far; the terminal is given back all the same.

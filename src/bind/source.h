@@ -61,6 +61,10 @@ class Diagnostics {
   std::vector<std::string> Warnings() const;
   // Faults and warnings together, in source order.
   std::vector<std::string> All() const;
+  // The same, but of the warnings that read alike but for their numbers and
+  // quoted words only the first `perKind` (faults all), then one line that
+  // counts the rest: a document written for other tools may earn hundreds.
+  std::vector<std::string> Brief(std::size_t perKind) const;
   const std::string& File() const { return file_; }
   CharacterTally& Characters() { return characters_; }
   // The tally's summary, added as warnings (once, when the source is read).

@@ -56,6 +56,51 @@ std::vector<std::string> Diagnostics::All() const {
 
 namespace {
 
+// A warning without what changes from one place to the next: its numbers and
+// its quoted words.
+std::string KindOf(const std::string& text) {
+  std::string kind;
+  char quote = 0;
+  for (char c : text) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      kind += '_';
+    } else if (c >= '0' && c <= '9') {
+      if (kind.empty() || kind.back() != '#') kind += '#';
+    } else {
+      kind += c;
+    }
+  }
+  return kind;
+}
+
+}  // namespace
+
+std::vector<std::string> Diagnostics::Brief(std::size_t perKind) const {
+  std::vector<std::string> all = All(), out;
+  std::map<std::string, std::size_t> seen;
+  std::size_t left = 0;
+  const std::string warning = ": warning: ";
+  for (const std::string& line : all) {
+    std::size_t at = line.find(warning, file_.size());
+    if (at == std::string::npos || ++seen[KindOf(line.substr(at + warning.size()))] <= perKind) {
+      out.push_back(line);
+    } else {
+      ++left;
+    }
+  }
+  if (left > 0) {
+    out.push_back(file_ + ": warning: " + Thousands(left) + " more warning" +
+                  (left == 1 ? "" : "s") + " like those above (quire-bind " + file_ +
+                  " lists every one)");
+  }
+  return out;
+}
+
+namespace {
+
 // One character of a source line and the column it stands in.
 struct Ch {
   char32_t c = 0;

@@ -255,3 +255,31 @@ TEST(AuthorMessages, WarningsForWhatWillSurpriseTheReader) {
 
 }  // namespace
 }  // namespace quire::bind
+
+namespace quire::bind {
+namespace {
+
+// The reader's preview of a source: faults all, a few warnings of each kind
+// (kinds told apart by their words, not their numbers or quoted names), then
+// one line that counts the rest.
+TEST(AuthorMessages, APreviewListsAFewWarningsOfEachKind) {
+  Diagnostics d("doc.md");
+  for (int i = 1; i <= 5; ++i)
+    d.Warning({i * 10, 1}, "the caption is " + std::to_string(40 + i) + " characters long");
+  d.Warning({12, 1}, "unknown front matter key 'a' is ignored");
+  d.Warning({13, 1}, "unknown front matter key 'b' is ignored");
+  d.Error({60, 2}, "the table has no rows");
+  EXPECT_EQ(d.Brief(2), (Messages{
+                            "doc.md:10:1: warning: the caption is 41 characters long",
+                            "doc.md:12:1: warning: unknown front matter key 'a' is ignored",
+                            "doc.md:13:1: warning: unknown front matter key 'b' is ignored",
+                            "doc.md:20:1: warning: the caption is 42 characters long",
+                            "doc.md:60:2: the table has no rows",
+                            "doc.md: warning: 3 more warnings like those above (quire-bind "
+                            "doc.md lists every one)",
+                        }));
+  EXPECT_EQ(d.Brief(5), d.All());
+}
+
+}  // namespace
+}  // namespace quire::bind
