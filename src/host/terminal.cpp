@@ -596,11 +596,15 @@ void Terminal::Restore() {
   gWakeRead = gWakeWrite = -1;
 }
 
-bool Terminal::Wait(int timeoutMs, bool input) {
-  pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+bool Terminal::Wait(int timeoutMs, bool input, int other, bool* otherReady) {
+  pollfd fds[3] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {other, POLLIN, 0}};
+  if (otherReady) *otherReady = false;
   if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0 || gSuspend != 0)
     return false;  // something to act on
-  if (poll(fds, input ? 2 : 1, timeoutMs) <= 0) return false;
+  // Without `input` the terminal is left out of the poll (a negative descriptor is passed over).
+  if (!input) fds[1].fd = -1;
+  if (poll(fds, other >= 0 ? 3 : 2, timeoutMs) <= 0) return false;
+  if (otherReady) *otherReady = (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   const bool ready = input && (fds[1].revents & POLLIN) != 0;
   // A terminal that hung up with nothing left to read wakes every wait at
   // once: the reader ends as on SIGHUP instead of looking again and again.
@@ -611,6 +615,30 @@ bool Terminal::Wait(int timeoutMs, bool input) {
   while (read(gWakeRead, drain, sizeof drain) > 0) {
   }
   return ready;
+}
+
+int SetStandardInputAside(std::string& error) {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) error = std::string("quire: cannot read standard input: ") + std::strerror(errno);
+  return fd;
+}
+
+bool KeysFromTerminal(std::string& error) {
+  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int reason = errno;
+  if (tty < 0 && isatty(STDOUT_FILENO)) {
+    if (const char* name = ttyname(STDOUT_FILENO)) tty = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (tty < 0) {
+    error = std::string("quire: no terminal to read the keys from (/dev/tty: ") +
+            std::strerror(reason) + ")";
+    return false;
+  }
+  // The copy on standard input is kept by the programs the reader starts.
+  const bool moved = dup2(tty, STDIN_FILENO) == STDIN_FILENO;
+  if (!moved) error = std::string("quire: cannot read the keys: ") + std::strerror(errno);
+  close(tty);
+  return moved;
 }
 
 bool FatalSignalCame() {

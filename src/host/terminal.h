@@ -44,7 +44,9 @@ class Terminal {
 
   // Sleeps until input arrives (when `input`), a signal or a resize wakes it,
   // or `timeoutMs` has passed (-1: no limit). True when input is there to read.
-  bool Wait(int timeoutMs, bool input);
+  // `other`, when not -1, is a file descriptor that ends the wait too, once
+  // it can be read (or is at its end): `otherReady` says so.
+  bool Wait(int timeoutMs, bool input, int other = -1, bool* otherReady = nullptr);
   // The fatal signal (SIGINT, SIGTERM, SIGHUP) that came and was not yet taken; 0 if none.
   int TakeFatalSignal();
   // A resize came since the last look.
@@ -80,6 +82,16 @@ class Terminal {
   int rows_ = 0, columns_ = 0;
   TerminalColours colours_;
 };
+
+// A text piped to the reader comes on standard input, and the keys then come
+// from the terminal the reader shows it on. The pipe is moved to a
+// descriptor of its own (closed on exec): that descriptor, or -1 and `error`.
+int SetStandardInputAside(std::string& error);
+// Opens the controlling terminal (/dev/tty), else the terminal that standard
+// output is, as standard input, where the reader reads its keys and where
+// every way out gives the terminal's modes back. False and `error` when
+// there is none.
+bool KeysFromTerminal(std::string& error);
 
 // Makes, from the current terminal's description and its number of rows, what
 // the emergency restore writes: what every way out writes (attributes, the

@@ -137,7 +137,20 @@ void Machine::Idle() {
   ++idleCount_;
   Present();
   // Only an empty buffer waits: a key already there must end the wait at once.
-  if (keyboardBuffer_.empty() && !breakPending_) PumpKeys(true);
+  if (!keyboardBuffer_.empty() || breakPending_) return;
+  if (BindingVolumes()) {
+    // Keys come first: the book is bound on while none is waiting, and the
+    // caller looks at the keyboard again after each step. A step that cannot
+    // get on waits with the keys, for a key or for its input.
+    PumpKeys(false);
+    if (!keyboardBuffer_.empty() || breakPending_ || BindVolumes(0)) return;
+  }
+  PumpKeys(true);
+}
+
+bool Machine::BindVolumes(int waitMs) {
+  if (!BindingVolumes()) return false;
+  return supply_->BindStep(volumes_, waitMs);
 }
 
 bool Machine::TakeBreak() {
