@@ -61,6 +61,8 @@ constexpr int kEmergencySignals[] = {
 struct sigaction gPrevious[NSIG];
 // Set while the terminal is ours: the emergency restore runs once, and only then.
 volatile sig_atomic_t gTaken = 0;
+// The terminal output's file flags as found, while the terminal is ours (else -1).
+int gOutputFlags = -1;
 // Room for the handler when the fault is a stack overflow.
 alignas(16) char gSignalStack[64 * 1024];
 stack_t gPreviousStack{};
@@ -73,6 +75,19 @@ bool gSuspendAllowed = true;
 bool gStopIgnored = false;
 struct sigaction gPreviousStop;
 
+// Once the reader is ending, no write to the terminal waits for room: a
+// write blocked when the signal came returns, and none blocks afterwards.
+// Async-signal-safe. Writes wait in the kernel until then, at no cost per write.
+void StopWaitingOnOutput() {
+  if (gOutputFlags >= 0 && (gOutputFlags & O_NONBLOCK) == 0)
+    fcntl(STDOUT_FILENO, F_SETFL, gOutputFlags | O_NONBLOCK);
+}
+
+// The output's flags as found (the file is shared with the shell).
+void OutputFlagsBack() {
+  if (gOutputFlags >= 0) fcntl(STDOUT_FILENO, F_SETFL, gOutputFlags);
+}
+
 // Async-signal-safe: only fcntl, write and tcsetattr. The reset goes out
 // without waiting: a terminal that reads nothing must not hold the end up.
 void EmergencyRestore() {
@@ -80,11 +95,10 @@ void EmergencyRestore() {
   gTaken = 0;
   const int index = gEmergencyIndex;
   if (gEmergencyLengths[index] > 0) {
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    StopWaitingOnOutput();
     (void)!write(STDOUT_FILENO, gEmergencyReset[index], gEmergencyLengths[index]);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
   }
+  OutputFlagsBack();
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
@@ -101,6 +115,7 @@ void OnSignal(int signal) {
     // A second fatal signal before the first was acted on: the reader is stuck; leave now.
     if (gFatalSignal != 0) EmergencyExit();
     gFatalSignal = signal;
+    StopWaitingOnOutput();
   }
   if (gWakeWrite >= 0) {
     char byte = 1;
@@ -564,6 +579,7 @@ bool Terminal::Open(std::string& error) {
   gFatalSignal = 0;
   gSignalTaken = 0;
   gResize = 0;
+  gOutputFlags = fcntl(STDOUT_FILENO, F_GETFL);
   InstallHandlers();
   gSuspend = 0;
   InstallStopHandler();
@@ -590,6 +606,8 @@ void Terminal::Restore() {
   gTaken = 0;
   RemoveStopHandler();
   RemoveHandlers();
+  OutputFlagsBack();
+  gOutputFlags = -1;
   gEmergencyLengths[0] = gEmergencyLengths[1] = 0;
   close(gWakeRead);
   close(gWakeWrite);
@@ -646,15 +664,16 @@ bool FatalSignalCame() {
 }
 
 void TerminalHungUp() {
-  if (gFatalSignal == 0) gFatalSignal = SIGHUP;
+  if (gFatalSignal != 0) return;
+  gFatalSignal = SIGHUP;
+  StopWaitingOnOutput();
 }
 
 void WriteToTerminal(int fd, const char* data, std::size_t left) {
-  // Written without blocking, and waited for where the terminal takes no more
-  // for now: so that a fatal signal, however it falls, ends the wait.
-  int flags = fcntl(fd, F_GETFL);
-  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (toggle) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  // A write blocks while the terminal takes no more for now. A fatal signal
+  // interrupts it (its handler does not restart calls) and turns blocking off
+  // (StopWaitingOnOutput), so that a signal falling just before a write cannot
+  // leave it waiting either; what is left is then dropped.
   sigset_t fatal, previous;
   sigemptyset(&fatal);
   for (int signal : kFatalSignals) sigaddset(&fatal, signal);
@@ -665,10 +684,14 @@ void WriteToTerminal(int fd, const char* data, std::size_t left) {
       left -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (gFatalSignal != 0) break;
+      continue;
+    }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;  // the terminal is gone
-    // Full. The fatal signals are held from the look at them until the wait
-    // has begun, which lets them in: none can fall in between unseen.
+    // Full, on an output that was found non-blocking or made so. The fatal signals are held from
+    // the look at them until the wait has begun, which lets them in: none can fall in between
+    // unseen.
     sigprocmask(SIG_BLOCK, &fatal, &previous);
     if (gFatalSignal != 0) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -679,7 +702,6 @@ void WriteToTerminal(int fd, const char* data, std::size_t left) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if ((out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
   }
-  if (toggle) fcntl(fd, F_SETFL, flags);
 }
 
 int Terminal::TakeFatalSignal() {
