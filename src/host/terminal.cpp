@@ -63,6 +63,9 @@ struct sigaction gPrevious[NSIG];
 volatile sig_atomic_t gTaken = 0;
 // The terminal output's file flags as found, while the terminal is ours (else -1).
 int gOutputFlags = -1;
+// A printer device in raw mode and the modes it had (HoldDeviceModes).
+volatile int gHeldDevice = -1;
+const termios* volatile gHeldDeviceModes = nullptr;
 // Room for the handler when the fault is a stack overflow.
 alignas(16) char gSignalStack[64 * 1024];
 stack_t gPreviousStack{};
@@ -91,6 +94,8 @@ void OutputFlagsBack() {
 // Async-signal-safe: only fcntl, write and tcsetattr. The reset goes out
 // without waiting: a terminal that reads nothing must not hold the end up.
 void EmergencyRestore() {
+  if (gHeldDevice >= 0 && gHeldDeviceModes != nullptr)
+    tcsetattr(gHeldDevice, TCSANOW, gHeldDeviceModes);
   if (gTaken == 0) return;
   gTaken = 0;
   const int index = gEmergencyIndex;
@@ -657,6 +662,13 @@ bool KeysFromTerminal(std::string& error) {
   if (!moved) error = std::string("quire: cannot read the keys: ") + std::strerror(errno);
   close(tty);
   return moved;
+}
+
+void HoldDeviceModes(int fd, const termios* modes) {
+  // Forgotten first and set last, so that a signal never sees half a hold.
+  gHeldDevice = -1;
+  gHeldDeviceModes = modes;
+  gHeldDevice = modes != nullptr ? fd : -1;
 }
 
 bool FatalSignalCame() {

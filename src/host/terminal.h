@@ -7,6 +7,8 @@
 // (QUIT, ABRT, SEGV, USR1, PIPE, ...; it then takes its default action), and
 // in std::terminate. It also gives the terminal back for a suspension
 // (Ctrl-Z, SIGTSTP) and takes it again when the reader is continued.
+#include <termios.h>
+
 #include <cstddef>
 #include <string>
 
@@ -111,6 +113,11 @@ void UseXtermModes(bool xterm);
 // A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or
 // not: from then on the reader is ending and nothing may keep it waiting.
 bool FatalSignalCame();
+
+// A terminal device other than the reader's (a printer on a serial line) that
+// was put in raw mode: `modes` are given back to it by the restore that a
+// crash runs too. A negative `fd` forgets it; `modes` must outlive the hold.
+void HoldDeviceModes(int fd, const termios* modes);
 
 // The terminal's input ended or it hung up: the reader ends as on SIGHUP.
 void TerminalHungUp();
