@@ -54,6 +54,7 @@ bench: deps build web
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_BENCH=ON >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	python3 bench/piped_bench.py --quire $(RELEASE)/quire --make man
 	QUIRE_BIND_BIN=$(RELEASE)/quire-bind QUIRE_WEB_READER=$(RELEASE)/web node web/bench/web_bench.mjs
 
 # libFuzzer builds of the fuzz targets (clang); see fuzz/README.md to run them.

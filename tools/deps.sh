@@ -9,8 +9,8 @@ need=${1:-test}
 build=(g++ cmake make pkg-config libncurses-dev libcups2-dev libcmark-gfm-dev
        libcmark-gfm-extensions-dev lld libicu-dev dpkg-dev file)
 web=(emscripten node-acorn)
-tests=(libgtest-dev libgmock-dev libbenchmark-dev ncurses-term tmux groff-base lintian
-       cups-daemon cups-client zlib1g-dev chromium xvfb xterm xdotool x11-apps xfonts-base)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev ncurses-term tmux groff-base man-db git less
+       lintian cups-daemon cups-client zlib1g-dev chromium xvfb xterm xdotool x11-apps xfonts-base)
 case $need in
   build) packages=("${build[@]}") ;;
   web) packages=("${build[@]}" "${web[@]}") ;;

@@ -151,7 +151,11 @@ void MainLoop(Reader& r) {
   do {
     // Wait for the key here, so that a new row count is taken up while waiting.
     // The idle call shows the screen and waits for what comes: no look first.
-    for (TakeUpRowCount(r); !r.m().Con().KeyBuffered(); TakeUpRowCount(r)) r.m().Idle();
+    // A book being bound is bound on there, and what that brings is shown.
+    for (TakeUpRowCount(r); !r.m().Con().KeyBuffered(); TakeUpRowCount(r)) {
+      ShowBindingNews(r);
+      r.m().Idle();
+    }
     k = screen::UpperKey(screen::ReadKeyCode(r));
     if (extended && k == screen::scan::kF10) {
       extended = false;
@@ -160,6 +164,11 @@ void MainLoop(Reader& r) {
     if (!extended && k == kEnter) k = 'R';
     Command command = extended ? ExtendedKeyCommand(k) : PlainKeyCommand(k);
     if (command != nullptr) command(r);
+    // The note of a book cut short stood on the status row until this key.
+    if (r.volumes.noteShown) {
+      r.volumes.noteShown = false;
+      DrawStatusLine(r);
+    }
     ShowPosition(r);
   } while (extended || k != kQuit);
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "bind/book_binding.h"
 #include "bind/cp437.h"
 #include "bind/markdown_import.h"
 #include "bind/output_file.h"
@@ -82,23 +83,37 @@ void CheckMenuColumns(const PublicationSource& source, Diagnostics& diagnostics)
 }
 
 // A text line's characters as the reader decodes them, each with the source
-// column it came from (a tab's eight blanks all point at the tab).
-struct Expanded {
-  std::vector<uint8_t> text;
-  std::vector<int> columns;
-};
+// column it came from (a tab's eight blanks all point at the tab). A line
+// without tabs, most lines, is its own expansion and is not copied.
+class Expanded {
+ public:
+  explicit Expanded(const SourceLine& line)
+      : expanded_(Expand(line)),
+        text(expanded_ ? ownText_ : line.text),
+        columns(expanded_ ? ownColumns_ : line.columns) {}
+  Expanded(const Expanded&) = delete;
+  Expanded& operator=(const Expanded&) = delete;
 
-Expanded Expand(const SourceLine& line) {
-  Expanded e;
-  for (std::size_t i = 0; i < line.text.size(); ++i) {
-    int n = line.text[i] == pub::kTab ? 8 : 1;
-    for (int k = 0; k < n; ++k) {
-      e.text.push_back(n == 8 ? uint8_t{' '} : line.text[i]);
-      e.columns.push_back(line.columns[i]);
+ private:
+  bool Expand(const SourceLine& line) {
+    if (std::find(line.text.begin(), line.text.end(), pub::kTab) == line.text.end()) return false;
+    for (std::size_t i = 0; i < line.text.size(); ++i) {
+      int n = line.text[i] == pub::kTab ? 8 : 1;
+      for (int k = 0; k < n; ++k) {
+        ownText_.push_back(n == 8 ? uint8_t{' '} : line.text[i]);
+        ownColumns_.push_back(line.columns[i]);
+      }
     }
+    return true;
   }
-  return e;
-}
+  std::vector<uint8_t> ownText_;
+  std::vector<int> ownColumns_;
+  bool expanded_;
+
+ public:
+  const std::vector<uint8_t>& text;
+  const std::vector<int>& columns;
+};
 
 class LineChecker {
  public:
@@ -114,7 +129,7 @@ class LineChecker {
   }
 
   bool CheckText(const SourceLine& line) {
-    Expanded e = Expand(line);
+    const Expanded e(line);
     if (!e.text.empty() && pub::IsRunLineKind(e.text[0])) {
       diag_.Error(At(line, e, 0), "a text line cannot begin with byte " +
                                       std::to_string(e.text[0]) +
@@ -238,7 +253,7 @@ std::string Where(const PublicationSource& source, std::size_t i) {
   return text;
 }
 
-std::vector<uint8_t> StoredForm(const SourceLine& line, bool compressed) {
+std::vector<uint8_t> StoredFormOf(const SourceLine& line, bool compressed) {
   switch (line.kind) {
     case LineKind::kText:
       return EncodeTextLine(line.text, compressed);
@@ -354,11 +369,31 @@ std::vector<uint8_t> ExpectedDecoding(const SourceLine& line) {
   return out;
 }
 
-std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics) {
+std::vector<uint8_t> StoredForm(const SourceLine& line, bool compressed) {
+  return StoredFormOf(line, compressed);
+}
+
+bool CheckLine(const PublicationSource& source, const SourceLine& line, Diagnostics& diagnostics) {
+  return LineChecker(source, diagnostics).Check(line);
+}
+
+namespace {
+
+// The bytes a line would take stored without phrase codes, for the summary:
+// a text line as written; a drawing is stored the same either way.
+std::size_t PlainSize(const SourceLine& line, const std::vector<uint8_t>& stored) {
+  return line.kind == LineKind::kText ? line.text.size() : stored.size();
+}
+
+// LayOut's work; `given` holds the stored forms of every line (text, then
+// menu screen) where they were made and the lines checked before.
+std::optional<BoundImage> LayOutWith(const PublicationSource& source, Diagnostics& diagnostics,
+                                     const std::vector<std::vector<uint8_t>>* given) {
   if (source.lines.empty()) diagnostics.Error(source.end, "the publication has no text lines");
   CheckTitleRow(source, diagnostics);
   CheckMenuColumns(source, diagnostics);
   std::vector<const SourceLine*> all;
+  all.reserve(source.lines.size() + source.menuScreen.size());
   for (const SourceLine& l : source.lines) all.push_back(&l);
   for (const SourceLine& l : source.menuScreen) all.push_back(&l);
   if (source.menuScreen.size() > kMaxMenuScreenLines)
@@ -373,9 +408,11 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
   std::optional<std::size_t> textCrossed, linesCrossed;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const SourceLine& line = *all[i];
-    if (!checker.Check(line)) continue;
+    if (!given && !checker.Check(line)) continue;
     if (i == pub::kMaxLines) linesCrossed = i;
-    std::vector<uint8_t> stored = StoredForm(line, source.compression);
+    std::vector<uint8_t> made =
+        given ? std::vector<uint8_t>{} : StoredFormOf(line, source.compression);
+    const std::vector<uint8_t>& stored = given ? (*given)[i] : made;
     needed += stored.size() + 1;
     if (needed > pub::kTextSize && !textCrossed) textCrossed = i;
     if (textCrossed || linesCrossed) continue;
@@ -384,7 +421,7 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
               bound.image.begin() + static_cast<std::ptrdiff_t>(pub::kRecordSize + used));
     used += stored.size();
     bound.image[pub::kRecordSize + used++] = pub::kLineEnd;
-    bound.summary.plainBytes += StoredForm(line, false).size() + 1;
+    bound.summary.plainBytes += PlainSize(line, stored) + 1;
   }
   if (textCrossed) {
     diagnostics.Error(all[*textCrossed]->at, "the text needs " + Thousands(needed) + " bytes" +
@@ -421,6 +458,33 @@ std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& d
   return bound;
 }
 
+}  // namespace
+
+std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics) {
+  return LayOutWith(source, diagnostics, nullptr);
+}
+
+std::vector<uint8_t> OpenImage(const PublicationSource& frame,
+                               const std::vector<std::vector<uint8_t>>& stored) {
+  std::vector<uint8_t> image(pub::kImageSize, 0);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    PutWord(image, off::kLineTable + 2 * i, static_cast<uint16_t>(used));
+    std::copy(stored[i].begin(), stored[i].end(),
+              image.begin() + static_cast<std::ptrdiff_t>(pub::kRecordSize + used));
+    used += stored[i].size();
+    image[pub::kRecordSize + used++] = pub::kLineEnd;
+  }
+  WriteRecord(frame, stored.size(), 0, image);
+  return image;
+}
+
+std::optional<BoundImage> LayOutStored(const PublicationSource& source,
+                                       const std::vector<std::vector<uint8_t>>& stored,
+                                       Diagnostics& diagnostics) {
+  return LayOutWith(source, diagnostics, &stored);
+}
+
 namespace {
 
 std::size_t Captions(const std::vector<SourceSection>& sections) {
@@ -428,10 +492,11 @@ std::size_t Captions(const std::vector<SourceSection>& sections) {
       std::count_if(sections.begin(), sections.end(), [](auto& s) { return s.hasCaption; }));
 }
 
-// Each line's stored size with its line end, or nothing when the source
-// plainly fits one image: a text line never takes more than its bytes, the
-// uncompressed marker and the line end, so most sources are not encoded twice.
-std::optional<std::vector<std::size_t>> SizesBeyondOneImage(const PublicationSource& source) {
+// Every line's stored form, or nothing when the source plainly fits one
+// image: a text line never takes more than its bytes, the uncompressed marker
+// and the line end, so most sources are not encoded twice.
+std::optional<std::vector<std::vector<uint8_t>>> StoredBeyondOneImage(
+    const PublicationSource& source) {
   const std::size_t lineCount = source.lines.size() + source.menuScreen.size();
   bool countsFit = lineCount <= pub::kMaxLines && source.sections.size() <= pub::kMaxSections &&
                    Captions(source.sections) <= pub::kMaxMenuEntries;
@@ -439,20 +504,21 @@ std::optional<std::vector<std::size_t>> SizesBeyondOneImage(const PublicationSou
     std::size_t most = 0;
     for (const auto* lines : {&source.lines, &source.menuScreen}) {
       for (const SourceLine& l : *lines)
-        most += l.kind == LineKind::kText ? l.text.size() + 2 : StoredForm(l, false).size() + 1;
+        most += l.kind == LineKind::kText ? l.text.size() + 2 : StoredFormOf(l, false).size() + 1;
     }
     if (most <= pub::kTextSize) return std::nullopt;
   }
-  std::vector<std::size_t> sizes;
+  std::vector<std::vector<uint8_t>> stored;
+  stored.reserve(lineCount);
   std::size_t total = 0;
   for (const auto* lines : {&source.lines, &source.menuScreen}) {
     for (const SourceLine& l : *lines) {
-      sizes.push_back(StoredForm(l, source.compression).size() + 1);
-      total += sizes.back();
+      stored.push_back(StoredFormOf(l, source.compression));
+      total += stored.back().size() + 1;
     }
   }
   if (countsFit && total <= pub::kTextSize) return std::nullopt;
-  return sizes;
+  return stored;
 }
 
 // " 12/12": what the title row adds to the title in the widest volume number,
@@ -463,13 +529,14 @@ std::size_t VolumeLabelWidth(std::size_t volumes, std::size_t title) {
 }
 
 // The volume of lines [first, end): the source's settings and menu screen,
-// its own lines and sections, and the continued section at its first line.
-PublicationSource VolumeSource(const PublicationSource& frame, const std::vector<SourceLine>& lines,
+// its own lines (moved out of `lines`) and sections, and the continued
+// section at its first line.
+PublicationSource VolumeSource(const PublicationSource& frame, std::vector<SourceLine>& lines,
                                const std::vector<SourceSection>& sections, std::size_t first,
                                std::size_t end, bool continues) {
   PublicationSource v = frame;
-  v.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                 lines.begin() + static_cast<std::ptrdiff_t>(end));
+  v.lines.assign(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(first)),
+                 std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(end)));
   const SourceSection* open = nullptr;
   for (const SourceSection& s : sections) {
     std::size_t at = s.firstLine - 1;
@@ -487,70 +554,155 @@ PublicationSource VolumeSource(const PublicationSource& frame, const std::vector
 
 }  // namespace
 
-std::optional<BoundImage> LayOutBook(PublicationSource source, Diagnostics& diagnostics) {
-  std::optional<std::vector<std::size_t>> sizes = SizesBeyondOneImage(source);
-  if (!sizes) return LayOut(source, diagnostics);
+void BookBinding::Show(std::vector<uint8_t>&& image) {
+  if (!lastOpen_) volumes_.emplace_back();
+  volumes_.back() = std::move(image);
+  lastOpen_ = true;
+  changedFrom_ = std::min(changedFrom_, volumes_.size() - 1);
+}
+
+void BookBinding::Add(BoundImage&& volume) {
+  if (lastOpen_) volumes_.pop_back();
+  lastOpen_ = false;
+  changedFrom_ = std::min(changedFrom_, volumes_.size());
+  BindSummary& s = summary_;
+  s.lines += volume.summary.lines;
+  s.sections += volume.summary.sections;
+  s.menuEntries += volume.summary.menuEntries;
+  s.textBytes += volume.summary.textBytes;
+  s.plainBytes += volume.summary.plainBytes;
+  s.menuScreenLines = volume.summary.menuScreenLines;
+  s.volumes = volumes_.size() + 1;
+  volumes_.push_back(std::move(volume.image));
+}
+
+PlannedBook::PlannedBook(PublicationSource source, Diagnostics& diagnostics, bool cutPastLimit)
+    : diagnostics_(diagnostics), source_(std::move(source)) {
+  menuEntries_ = Captions(source_.sections);
+  std::optional<std::vector<std::vector<uint8_t>>> stored = StoredBeyondOneImage(source_);
+  if (!stored) {
+    single_ = true;
+    plan_.push_back({0, source_.lines.size(), false});
+    return;
+  }
+  stored_ = std::move(*stored);
   // The source itself is checked once; each volume is then laid out as a
   // publication of its own, whose messages would only repeat these.
-  if (source.menuScreen.size() > kMaxMenuScreenLines)
-    diagnostics.Error(source.menuScreen[kMaxMenuScreenLines].at, "more than 255 menu-screen lines");
-  LineChecker checker(source, diagnostics);
-  for (const auto* lines : {&source.lines, &source.menuScreen}) {
+  if (source_.menuScreen.size() > kMaxMenuScreenLines)
+    diagnostics.Error(source_.menuScreen[kMaxMenuScreenLines].at,
+                      "more than 255 menu-screen lines");
+  LineChecker checker(source_, diagnostics);
+  for (const auto* lines : {&source_.lines, &source_.menuScreen}) {
     for (const SourceLine& l : *lines) checker.Check(l);
   }
-  if (diagnostics.HasErrors()) return std::nullopt;
+  failed_ = done_ = diagnostics.HasErrors();
+  if (done_) return;
 
   SplitInput split;
-  const std::size_t n = source.lines.size();
-  split.lineBytes.assign(sizes->begin(), sizes->begin() + static_cast<std::ptrdiff_t>(n));
-  for (std::size_t i = n; i < sizes->size(); ++i) split.fixedBytes += (*sizes)[i];
-  split.fixedLines = source.menuScreen.size();
-  for (const SourceLine& l : source.lines)
+  const std::size_t n = source_.lines.size();
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    const std::size_t size = stored_[i].size() + 1;
+    if (i < n) {
+      split.lineBytes.push_back(size);
+    } else {
+      split.fixedBytes += size;
+    }
+  }
+  split.fixedLines = source_.menuScreen.size();
+  for (const SourceLine& l : source_.lines)
     split.blankLines.push_back(l.kind == LineKind::kText && l.text.empty());
-  for (const SourceSection& s : source.sections)
+  for (const SourceSection& s : source_.sections)
     split.sections.push_back({s.firstLine - 1, s.level, s.hasCaption});
   split.limits = {pub::kTextSize, pub::kMaxLines, pub::kMaxSections, pub::kMaxMenuEntries};
-  std::vector<VolumeStart> plan = PlanVolumes(split);
-  if (plan.empty()) {
-    diagnostics.Error(source.end, "the menu screen leaves no room in a volume for the text");
-    return std::nullopt;
+  std::vector<VolumeStart> starts = PlanVolumes(split);
+  if (starts.empty()) {
+    diagnostics.Error(source_.end, "the menu screen leaves no room in a volume for the text");
+    failed_ = done_ = true;
+    return;
   }
-  if (plan.size() > pub::kMaxVolumes) {
-    diagnostics.Error(source.lines[plan[pub::kMaxVolumes].firstLine].at,
-                      "the publication needs " + std::to_string(plan.size()) +
-                          " volumes, more than the " + std::to_string(pub::kMaxVolumes) +
-                          " a book holds; " + Where(source, plan[pub::kMaxVolumes].firstLine));
-    return std::nullopt;
-  }
-  CheckTitleRow(source, diagnostics, VolumeLabelWidth(plan.size(), source.title.size()));
-
-  std::vector<SourceLine> lines = std::move(source.lines);
-  std::vector<SourceSection> sections = std::move(source.sections);
-  source.lines.clear();
-  source.sections.clear();
-  BoundImage book;
-  for (std::size_t v = 0; v < plan.size(); ++v) {
-    std::size_t end = v + 1 < plan.size() ? plan[v + 1].firstLine : n;
-    Diagnostics own(diagnostics.File());
-    auto bound = LayOut(
-        VolumeSource(source, lines, sections, plan[v].firstLine, end, plan[v].continues), own);
-    if (!bound) {
-      diagnostics.Error(source.end, "internal error: volume " + std::to_string(v + 1) +
-                                        " does not lay out: " + own.Messages().front());
-      return std::nullopt;
+  std::size_t end = n;
+  if (starts.size() > pub::kMaxVolumes) {
+    const std::size_t first = starts[pub::kMaxVolumes].firstLine;
+    if (!cutPastLimit) {
+      diagnostics.Error(source_.lines[first].at,
+                        "the publication needs " + std::to_string(starts.size()) +
+                            " volumes, more than the " + std::to_string(pub::kMaxVolumes) +
+                            " a book holds; " + Where(source_, first));
+      failed_ = done_ = true;
+      return;
     }
-    BindSummary& s = book.summary;
-    s.lines += bound->summary.lines;
-    s.sections += bound->summary.sections - (plan[v].continues ? 1 : 0);
-    s.menuEntries += bound->summary.menuEntries;
-    s.textBytes += bound->summary.textBytes;
-    s.plainBytes += bound->summary.plainBytes;
-    s.menuScreenLines = bound->summary.menuScreenLines;
-    book.volumes.push_back(std::move(bound->image));
+    cutNote_ = "only its first " + std::to_string(pub::kMaxVolumes) +
+               " volumes are shown, the most a book holds";
+    starts.resize(pub::kMaxVolumes);
+    end = first;
   }
-  book.summary.volumes = book.volumes.size();
-  book.image = book.volumes.front();
-  return book;
+  for (std::size_t v = 0; v < starts.size(); ++v) {
+    plan_.push_back({starts[v].firstLine, v + 1 < starts.size() ? starts[v + 1].firstLine : end,
+                     starts[v].continues});
+  }
+  // A caption that fits the title row beside the title alone may not beside the volume number.
+  CheckTitleRow(source_, diagnostics, VolumeLabelWidth(plan_.size(), source_.title.size()));
+  // The menu entries of the volumes that are kept.
+  menuEntries_ = 0;
+  for (const SourceSection& s : source_.sections)
+    menuEntries_ += s.hasCaption && s.firstLine - 1 < end ? 1 : 0;
+  lines_ = std::move(source_.lines);
+  sections_ = std::move(source_.sections);
+  source_.lines.clear();
+  source_.sections.clear();
+}
+
+bool PlannedBook::Step(int /*waitMs*/) {
+  if (done_) return false;
+  const std::size_t v = volumes_.size();
+  std::optional<BoundImage> bound;
+  if (single_) {
+    bound = LayOut(source_, diagnostics_);
+    failed_ = !bound;
+  } else {
+    const Volume& at = plan_[v];
+    std::vector<std::vector<uint8_t>> stored(
+        std::make_move_iterator(stored_.begin() + static_cast<std::ptrdiff_t>(at.firstLine)),
+        std::make_move_iterator(stored_.begin() + static_cast<std::ptrdiff_t>(at.endLine)));
+    // Every volume carries the menu screen.
+    stored.insert(stored.end(),
+                  stored_.end() - static_cast<std::ptrdiff_t>(source_.menuScreen.size()),
+                  stored_.end());
+    Diagnostics own(diagnostics_.File());
+    bound = LayOutStored(
+        VolumeSource(source_, lines_, sections_, at.firstLine, at.endLine, at.continues), stored,
+        own);
+    if (!bound) {
+      diagnostics_.Error(source_.end, "internal error: volume " + std::to_string(v + 1) +
+                                          " does not lay out: " + own.Messages().front());
+      failed_ = true;
+    } else if (at.continues) {
+      --bound->summary.sections;  // the continued section is counted where it begins
+    }
+  }
+  if (failed_) {
+    done_ = true;
+    return true;
+  }
+  Add(std::move(*bound));
+  done_ = volumes_.size() == plan_.size();
+  return true;
+}
+
+std::optional<BoundImage> LayOutBook(PublicationSource source, Diagnostics& diagnostics) {
+  PlannedBook book(std::move(source), diagnostics);
+  while (book.Step(0)) {
+  }
+  if (book.Failed()) return std::nullopt;
+  BoundImage bound;
+  bound.summary = book.Summary();
+  bound.image = book.Volumes().front();
+  if (book.PlannedVolumes() > 1) {
+    bound.volumes = std::move(book.Volumes());
+  } else {
+    bound.summary.volumes = 1;
+  }
+  return bound;
 }
 
 namespace {
@@ -561,6 +713,13 @@ std::string LowerExtension(const std::filesystem::path& path) {
   return ext;
 }
 }  // namespace
+
+std::optional<SourceFormat> FormatNamed(std::string_view name) {
+  if (name == "markdown") return SourceFormat::kMarkdown;
+  if (name == "text") return SourceFormat::kText;
+  if (name == "qsrc" || name == "source") return SourceFormat::kSource;
+  return std::nullopt;
+}
 
 bool IsSourcePath(const std::filesystem::path& path) {
   std::string ext = LowerExtension(path);

@@ -35,6 +35,24 @@ struct BoundImage {
 // Lays out a parsed source as one image. Faults go to `diagnostics` and give nullopt.
 std::optional<BoundImage> LayOut(const PublicationSource& source, Diagnostics& diagnostics);
 
+// LayOut of lines whose stored forms are made and that were checked before:
+// `stored` holds one for each text line and then each menu-screen line.
+std::optional<BoundImage> LayOutStored(const PublicationSource& source,
+                                       const std::vector<std::vector<uint8_t>>& stored,
+                                       Diagnostics& diagnostics);
+
+// The image of lines already stored (text lines only), with the settings of
+// `frame`: without the checks and the read-back of LayOut, for a volume shown
+// while it is still being bound, which LayOutStored lays out once complete.
+std::vector<uint8_t> OpenImage(const PublicationSource& frame,
+                               const std::vector<std::vector<uint8_t>>& stored);
+
+// A line's stored form (without the final 13), as LayOut stores it.
+std::vector<uint8_t> StoredForm(const SourceLine& line, bool compressed);
+
+// LayOut's check of one line: false, and the fault reported, when it cannot be stored.
+bool CheckLine(const PublicationSource& source, const SourceLine& line, Diagnostics& diagnostics);
+
 // Lays out a parsed source as a book: one image where it fits one, exactly as
 // LayOut; else volumes of up to kMaxVolumes, each a whole image.
 std::optional<BoundImage> LayOutBook(PublicationSource source, Diagnostics& diagnostics);
@@ -45,6 +63,9 @@ enum class SourceFormat {
   kMarkdown,
   kText,
 };
+
+// The format that `--from` names: "markdown", "text", "qsrc" (or "source").
+std::optional<SourceFormat> FormatNamed(std::string_view name);
 
 // Whether a file of this name is a source (.qsrc, .md, .markdown, .txt)
 // rather than an image or a book.

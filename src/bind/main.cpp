@@ -260,16 +260,9 @@ int Run(const std::vector<std::string>& args) {
     } else if ((a == "--web" || a == "--web-reader") && i + 1 < args.size()) {
       (a == "--web" ? options.web : options.webReader) = args[++i];
     } else if (a == "--from" && i + 1 < args.size()) {
-      const std::string& f = args[++i];
-      if (f == "markdown") {
-        options.format = qb::SourceFormat::kMarkdown;
-      } else if (f == "qsrc" || f == "source") {
-        options.format = qb::SourceFormat::kSource;
-      } else if (f == "text") {
-        options.format = qb::SourceFormat::kText;
-      } else {
-        return Usage("--from takes markdown, text or qsrc");
-      }
+      std::optional<qb::SourceFormat> format = qb::FormatNamed(args[++i]);
+      if (!format) return Usage("--from takes markdown, text or qsrc");
+      options.format = *format;
     } else if (a == "--typography" && i + 1 < args.size()) {
       const std::string& t = args[++i];
       if (t != "ascii" && t != "exact") return Usage("--typography takes ascii or exact");

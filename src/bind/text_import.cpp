@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,11 +78,19 @@ struct Reading {
   std::size_t firstStray = 0;
 };
 
-Reading Detect(std::span<const uint8_t> bytes) {
+Reading DetectReading(std::span<const uint8_t> bytes) {
   std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   Reading r;
   std::size_t wide = 0, c1 = 0;
   for (std::size_t at = 0; at < s.size();) {
+    // Runs of ASCII, most of most texts, eight bytes at a look.
+    while (at + 8 <= s.size()) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, s.data() + at, 8);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      at += 8;
+    }
+    if (at >= s.size()) break;
     Utf8Char u = DecodeUtf8(s, at);
     if (!u.valid) {
       if (r.stray++ == 0) r.firstStray = at;
@@ -270,6 +281,14 @@ class TextImporter {
       }
       return;
     }
+    // ASCII, the most of most texts, stands as it is.
+    if (std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(first),
+                    cells.begin() + static_cast<std::ptrdiff_t>(last),
+                    [](const TextCell& c) { return c.c >= 0x20 && c.c < 0x7F; })) {
+      for (std::size_t i = first; i < last; ++i)
+        out.push_back({static_cast<uint8_t>(cells[i].c), style, cells[i].column});
+      return;
+    }
     std::u32string text;
     for (std::size_t i = first; i < last; ++i) text.push_back(cells[i].c);
     // Arrows and the like keep their glyphs: a text's lines keep their columns.
@@ -370,17 +389,61 @@ std::vector<uint8_t> Title(std::string_view name) {
   return title;
 }
 
+// A manual page's header line, "BASH(1)   General Commands Manual   BASH(1)",
+// names the page at both ends: that name, or nothing.
+std::optional<std::string> PageName(const std::vector<TextCell>& cells) {
+  std::string line;
+  for (const TextCell& c : cells) line += c.c >= 0x20 && c.c < 0x7F ? static_cast<char>(c.c) : '?';
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  const std::size_t firstEnd = line.find(' ', first);
+  const std::size_t last = line.find_last_of(' ') + 1;
+  if (firstEnd == std::string::npos || last <= firstEnd) return std::nullopt;
+  const std::string name = line.substr(first, firstEnd - first);
+  const std::size_t open = name.find('(');
+  bool page = open > 0 && open != std::string::npos && name.size() >= open + 3 &&
+              name.back() == ')' && name.find_first_of("()", open + 1) == name.size() - 1;
+  if (!page || line.substr(last) != name) return std::nullopt;
+  return name;
+}
+
+bool Blank(const std::vector<TextCell>& cells) {
+  return std::all_of(cells.begin(), cells.end(), [](const TextCell& c) { return c.c == ' '; });
+}
+
+bool StartsWithByteOrderMark(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
 }  // namespace
 
-PublicationSource ImportText(std::span<const uint8_t> bytes, std::string_view name,
-                             Diagnostics& diagnostics, const ParseOptions& options) {
-  PublicationSource result;
-  result.characters = Chosen(options.characters, CharacterMode::kTransliterate);
-  result.title = Title(name);
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-    bytes = bytes.subspan(3);
+struct TextReader::State {
+  State(Diagnostics& diagnostics, PublicationSource& source)
+      : diagnostics(diagnostics), player(reading, pen), importer(diagnostics, source) {}
+  Diagnostics& diagnostics;
+  Reading reading;
+  SgrPen pen;  // a colour set on one line goes on into the next, as on a terminal
+  LinePlayer player;
+  TextImporter importer;
+  int number = 0;
+  bool titleFromText = false;
+};
 
-  Reading reading = Detect(bytes);
+TextReader::TextReader(std::string_view name, Diagnostics& diagnostics, const ParseOptions& options,
+                       bool titleFromText)
+    : state_(std::make_unique<State>(diagnostics, source_)) {
+  source_.characters = Chosen(options.characters, CharacterMode::kTransliterate);
+  source_.title = Title(name);
+  state_->titleFromText = titleFromText;
+}
+
+TextReader::~TextReader() = default;
+
+void TextReader::Detect(std::span<const uint8_t> bytes) {
+  if (StartsWithByteOrderMark(bytes)) bytes = bytes.subspan(3);
+  Reading& reading = state_->reading;
+  reading = DetectReading(bytes);
+  Diagnostics& diagnostics = state_->diagnostics;
   if (reading.eightBit) {
     diagnostics.Warning(PlaceOf(bytes, reading.firstStray),
                         std::string("the text is not UTF-8: it is read as ") +
@@ -391,20 +454,33 @@ PublicationSource ImportText(std::span<const uint8_t> bytes, std::string_view na
                             (reading.stray == 1 ? " byte is" : " bytes are") +
                             " not UTF-8 and read as Latin-1");
   }
+}
 
-  SgrPen pen;  // a colour set on one line goes on into the next, as on a terminal
-  LinePlayer player(reading, pen);
-  TextImporter importer(diagnostics, result);
-  int number = 0;
+void TextReader::Line(std::span<const uint8_t> bytes) {
+  State& s = *state_;
+  if (s.number == 0 && StartsWithByteOrderMark(bytes)) bytes = bytes.subspan(3);
+  if (!bytes.empty() && bytes.back() == '\r') bytes = bytes.first(bytes.size() - 1);
+  std::vector<TextCell> cells = s.player.Play(bytes);
+  if (s.titleFromText && !Blank(cells)) {
+    s.titleFromText = false;
+    if (std::optional<std::string> name = PageName(cells)) source_.title = Title(*name);
+  }
+  s.importer.Line(cells, ++s.number);
+  source_.end = {s.number + 1, 1};
+}
+
+PublicationSource ImportText(std::span<const uint8_t> bytes, std::string_view name,
+                             Diagnostics& diagnostics, const ParseOptions& options) {
+  TextReader reader(name, diagnostics, options);
+  reader.Detect(bytes);
   for (std::size_t start = 0; start < bytes.size();) {
     std::size_t end = start;
     while (end < bytes.size() && bytes[end] != '\n') ++end;
-    std::size_t stop = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
-    importer.Line(player.Play(bytes.subspan(start, stop - start)), ++number);
+    reader.Line(bytes.subspan(start, end - start));
     start = end + 1;
   }
-  result.end = {number + 1, 1};
-  return result;
+  if (bytes.empty()) reader.Source().end = {1, 1};
+  return std::move(reader.Source());
 }
 
 }  // namespace quire::bind

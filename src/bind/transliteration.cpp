@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 
 #include "bind/cp437.h"
@@ -491,6 +492,15 @@ Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options, const
 }
 
 Cp437Text ToCp437(std::u32string_view text, const ConvertOptions& options) {
+  // Printable ASCII, the most of most texts, stands as it is.
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x20 && c < 0x7F; })) {
+    Cp437Text out;
+    out.bytes.reserve(text.size());
+    for (char32_t c : text) out.bytes.push_back(static_cast<uint8_t>(c));
+    out.from.resize(text.size());
+    std::iota(out.from.begin(), out.from.end(), std::size_t{0});
+    return out;
+  }
   // Most texts are ASCII and code page 437 alone: they never load ICU.
   bool plain = std::all_of(text.begin(), text.end(), [&](char32_t c) {
     std::optional<uint8_t> b = UnicodeToCp437(c);

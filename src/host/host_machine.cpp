@@ -111,10 +111,13 @@ void HostTerminal::PumpKeys(pc::Machine& pc, bool block) {
   // A wait needs no look for keys before it: every read takes all that has
   // arrived, so whatever arrives since ends the wait at once.
   bool ready = false;
+  // A book being bound waits for its input too: what comes ends the wait,
+  // so that the idle point binds it.
+  bool bindingInput = false;
   if (block) {
     if (ActOnSignal(pc)) return;
     // Bytes held for the rest of a key, or typed before the start, need no wait.
-    if (!keys_.Holding()) ready = terminal_.Wait(-1, true);
+    if (!keys_.Holding()) ready = terminal_.Wait(-1, true, pc.BindingWaitHandle(), &bindingInput);
   }
   for (;;) {
     // A resize ends a wait too, so that the key loop can take up the new rows at once.
@@ -143,8 +146,8 @@ void HostTerminal::PumpKeys(pc::Machine& pc, bool block) {
         taken = true;
       }
     }
-    if (taken || !block || resized) return;
-    ready = terminal_.Wait(-1, true);
+    if (taken || !block || resized || bindingInput) return;
+    ready = terminal_.Wait(-1, true, pc.BindingWaitHandle(), &bindingInput);
   }
 }
 

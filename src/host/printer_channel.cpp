@@ -138,7 +138,10 @@ uint8_t HostPrinter::NotReady(std::string why) {
 // Lets the path go, a terminal device in the modes it had.
 void HostPrinter::ClosePath() {
   if (fd_ < 0) return;
-  if (restoreModes_) tcsetattr(fd_, TCSANOW, &deviceModes_);
+  if (restoreModes_) {
+    tcsetattr(fd_, TCSANOW, &deviceModes_);
+    HoldDeviceModes(-1, nullptr);
+  }
   restoreModes_ = false;
   close(fd_);
   fd_ = -1;
@@ -173,6 +176,7 @@ uint8_t HostPrinter::PathStatus() {
   if (isatty(fd) && tcgetattr(fd, &modes) == 0) {
     deviceModes_ = modes;
     restoreModes_ = true;
+    HoldDeviceModes(fd, &deviceModes_);
     cfmakeraw(&modes);
     tcsetattr(fd, TCSANOW, &modes);
   }

@@ -57,6 +57,11 @@ constexpr int kEmergencySignals[] = {
 struct sigaction gPrevious[NSIG];
 // Set while the terminal is ours: the emergency restore runs once, and only then.
 volatile sig_atomic_t gTaken = 0;
+// The terminal output's file flags as found, while the terminal is ours (else -1).
+int gOutputFlags = -1;
+// A printer device in raw mode and the modes it had (HoldDeviceModes).
+volatile int gHeldDevice = -1;
+const termios* volatile gHeldDeviceModes = nullptr;
 // Room for the handler when the fault is a stack overflow.
 alignas(16) char gSignalStack[64 * 1024];
 stack_t gPreviousStack{};
@@ -69,18 +74,32 @@ bool gSuspendAllowed = true;
 bool gStopIgnored = false;
 struct sigaction gPreviousStop;
 
+// Once the reader is ending, no write to the terminal waits for room: a
+// write blocked when the signal came returns, and none blocks afterwards.
+// Async-signal-safe. Writes wait in the kernel until then, at no cost per write.
+void StopWaitingOnOutput() {
+  if (gOutputFlags >= 0 && (gOutputFlags & O_NONBLOCK) == 0)
+    fcntl(STDOUT_FILENO, F_SETFL, gOutputFlags | O_NONBLOCK);
+}
+
+// The output's flags as found (the file is shared with the shell).
+void OutputFlagsBack() {
+  if (gOutputFlags >= 0) fcntl(STDOUT_FILENO, F_SETFL, gOutputFlags);
+}
+
 // Async-signal-safe: only fcntl, write and tcsetattr. The reset goes out
 // without waiting: a terminal that reads nothing must not hold the end up.
 void EmergencyRestore() {
+  if (gHeldDevice >= 0 && gHeldDeviceModes != nullptr)
+    tcsetattr(gHeldDevice, TCSANOW, gHeldDeviceModes);
   if (gTaken == 0) return;
   gTaken = 0;
   const int index = gEmergencyIndex;
   if (gEmergencyLengths[index] > 0) {
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    StopWaitingOnOutput();
     (void)!write(STDOUT_FILENO, gEmergencyReset[index], gEmergencyLengths[index]);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
   }
+  OutputFlagsBack();
   if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
@@ -97,6 +116,7 @@ void OnSignal(int signal) {
     // A second fatal signal before the first was acted on: the reader is stuck; leave now.
     if (gFatalSignal != 0) EmergencyExit();
     gFatalSignal = signal;
+    StopWaitingOnOutput();
   }
   if (gWakeWrite >= 0) {
     char byte = 1;
@@ -545,6 +565,7 @@ bool Terminal::Open(std::string& error) {
   gFatalSignal = 0;
   gSignalTaken = 0;
   gResize = 0;
+  gOutputFlags = fcntl(STDOUT_FILENO, F_GETFL);
   InstallHandlers();
   gSuspend = 0;
   InstallStopHandler();
@@ -571,17 +592,23 @@ void Terminal::Restore() {
   gTaken = 0;
   RemoveStopHandler();
   RemoveHandlers();
+  OutputFlagsBack();
+  gOutputFlags = -1;
   gEmergencyLengths[0] = gEmergencyLengths[1] = 0;
   close(gWakeRead);
   close(gWakeWrite);
   gWakeRead = gWakeWrite = -1;
 }
 
-bool Terminal::Wait(int timeoutMs, bool input) {
-  pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+bool Terminal::Wait(int timeoutMs, bool input, int other, bool* otherReady) {
+  pollfd fds[3] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {other, POLLIN, 0}};
+  if (otherReady) *otherReady = false;
   if ((gFatalSignal != 0 && gSignalTaken == 0) || gResize != 0 || gSuspend != 0)
     return false;  // something to act on
-  if (poll(fds, input ? 2 : 1, timeoutMs) <= 0) return false;
+  // Without `input` the terminal is left out of the poll (a negative descriptor is passed over).
+  if (!input) fds[1].fd = -1;
+  if (poll(fds, other >= 0 ? 3 : 2, timeoutMs) <= 0) return false;
+  if (otherReady) *otherReady = (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   const bool ready = input && (fds[1].revents & POLLIN) != 0;
   // A terminal that hung up with nothing left to read wakes every wait at
   // once: the reader ends as on SIGHUP instead of looking again and again.
@@ -594,20 +621,52 @@ bool Terminal::Wait(int timeoutMs, bool input) {
   return ready;
 }
 
+int SetStandardInputAside(std::string& error) {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) error = std::string("quire: cannot read standard input: ") + std::strerror(errno);
+  return fd;
+}
+
+bool KeysFromTerminal(std::string& error) {
+  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int reason = errno;
+  if (tty < 0 && isatty(STDOUT_FILENO)) {
+    if (const char* name = ttyname(STDOUT_FILENO)) tty = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (tty < 0) {
+    error = std::string("quire: no terminal to read the keys from (/dev/tty: ") +
+            std::strerror(reason) + ")";
+    return false;
+  }
+  // The copy on standard input is kept by the programs the reader starts.
+  const bool moved = dup2(tty, STDIN_FILENO) == STDIN_FILENO;
+  if (!moved) error = std::string("quire: cannot read the keys: ") + std::strerror(errno);
+  close(tty);
+  return moved;
+}
+
+void HoldDeviceModes(int fd, const termios* modes) {
+  // Forgotten first and set last, so that a signal never sees half a hold.
+  gHeldDevice = -1;
+  gHeldDeviceModes = modes;
+  gHeldDevice = modes != nullptr ? fd : -1;
+}
+
 bool FatalSignalCame() {
   return gFatalSignal != 0;
 }
 
 void TerminalHungUp() {
-  if (gFatalSignal == 0) gFatalSignal = SIGHUP;
+  if (gFatalSignal != 0) return;
+  gFatalSignal = SIGHUP;
+  StopWaitingOnOutput();
 }
 
 void WriteToTerminal(int fd, const char* data, std::size_t left) {
-  // Written without blocking, and waited for where the terminal takes no more
-  // for now: so that a fatal signal, however it falls, ends the wait.
-  int flags = fcntl(fd, F_GETFL);
-  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (toggle) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  // A write blocks while the terminal takes no more for now. A fatal signal
+  // interrupts it (its handler does not restart calls) and turns blocking off
+  // (StopWaitingOnOutput), so that a signal falling just before a write cannot
+  // leave it waiting either; what is left is then dropped.
   sigset_t fatal, previous;
   sigemptyset(&fatal);
   for (int signal : kFatalSignals) sigaddset(&fatal, signal);
@@ -618,10 +677,14 @@ void WriteToTerminal(int fd, const char* data, std::size_t left) {
       left -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (gFatalSignal != 0) break;
+      continue;
+    }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;  // the terminal is gone
-    // Full. The fatal signals are held from the look at them until the wait
-    // has begun, which lets them in: none can fall in between unseen.
+    // Full, on an output that was found non-blocking or made so. The fatal signals are held from
+    // the look at them until the wait has begun, which lets them in: none can fall in between
+    // unseen.
     sigprocmask(SIG_BLOCK, &fatal, &previous);
     if (gFatalSignal != 0) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -632,7 +695,6 @@ void WriteToTerminal(int fd, const char* data, std::size_t left) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if ((out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
   }
-  if (toggle) fcntl(fd, F_SETFL, flags);
 }
 
 int Terminal::TakeFatalSignal() {

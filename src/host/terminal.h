@@ -7,6 +7,8 @@
 // (QUIT, ABRT, SEGV, USR1, PIPE, ...; it then takes its default action), and
 // in std::terminate. It also gives the terminal back for a suspension
 // (Ctrl-Z, SIGTSTP) and takes it again when the reader is continued.
+#include <termios.h>
+
 #include <cstddef>
 #include <string>
 
@@ -47,7 +49,9 @@ class Terminal {
 
   // Sleeps until input arrives (when `input`), a signal or a resize wakes it,
   // or `timeoutMs` has passed (-1: no limit). True when input is there to read.
-  bool Wait(int timeoutMs, bool input);
+  // `other`, when not -1, is a file descriptor that ends the wait too, once
+  // it can be read (or is at its end): `otherReady` says so.
+  bool Wait(int timeoutMs, bool input, int other = -1, bool* otherReady = nullptr);
   // The fatal signal (SIGINT, SIGTERM, SIGHUP) that came and was not yet taken; 0 if none.
   int TakeFatalSignal();
   // A resize came since the last look.
@@ -85,6 +89,16 @@ class Terminal {
   TerminalColours colours_;
 };
 
+// A text piped to the reader comes on standard input, and the keys then come
+// from the terminal the reader shows it on. The pipe is moved to a
+// descriptor of its own (closed on exec): that descriptor, or -1 and `error`.
+int SetStandardInputAside(std::string& error);
+// Opens the controlling terminal (/dev/tty), else the terminal that standard
+// output is, as standard input, where the reader reads its keys and where
+// every way out gives the terminal's modes back. False and `error` when
+// there is none.
+bool KeysFromTerminal(std::string& error);
+
 // Makes, from the terminal's description and its number of rows, what
 // the emergency restore writes: what every way out writes (attributes, the
 // drawing modes, the cursor and its style, keypad, the scrolling region,
@@ -103,6 +117,11 @@ void UseXtermModes(bool xterm);
 // A fatal signal (SIGINT, SIGTERM, SIGHUP) came during this run, acted on or
 // not: from then on the reader is ending and nothing may keep it waiting.
 bool FatalSignalCame();
+
+// A terminal device other than the reader's (a printer on a serial line) that
+// was put in raw mode: `modes` are given back to it by the restore that a
+// crash runs too. A negative `fd` forgets it; `modes` must outlive the hold.
+void HoldDeviceModes(int fd, const termios* modes);
 
 // The terminal's input ended or it hung up: the reader ends as on SIGHUP.
 void TerminalHungUp();

@@ -112,6 +112,8 @@ MenuColours ChooseMenuColours(Reader& r) {
 }
 
 void SectionMenu(Reader& r) {
+  // The menu lists the sections of every volume: a book being bound is bound to its end first.
+  if (!viewer::CompleteBook(r)) return;
   screen::BlinkOff(r, r.screen.adapterClass);
   const MenuColours colours = ChooseMenuColours(r);
   const uint8_t fg = colours.normal & 0x0F, bg = colours.normal >> 4;

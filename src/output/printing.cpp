@@ -14,6 +14,7 @@
 #include "viewer/colour_schemes.h"
 #include "viewer/prompt_line.h"
 #include "viewer/status_line.h"
+#include "viewer/volumes.h"
 
 namespace quire::output {
 
@@ -313,6 +314,8 @@ void PrintChar(Reader& r, uint8_t c, uint16_t lineNo) {
 
 void PrintText(Reader& r) {
   PrintState& p = r.print;
+  // Output reaches the whole book: one being bound is bound to its end first.
+  if (!viewer::CompleteBook(r)) return;
   if (!PrinterReady(r)) {
     PrinterNotReady(r);
     viewer::DrawStatusLine(r);

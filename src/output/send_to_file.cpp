@@ -14,6 +14,7 @@
 #include "viewer/page_rendering.h"
 #include "viewer/prompt_line.h"
 #include "viewer/status_line.h"
+#include "viewer/volumes.h"
 
 namespace quire::output {
 
@@ -138,6 +139,8 @@ void CheckIO(Reader& r) {
 
 void SendToFile(Reader& r) {
   OutputState& o = r.output;
+  // Output reaches the whole book: one being bound is bound to its end first.
+  if (!viewer::CompleteBook(r)) return;
   AskOutputRange(r);
   if (r.core.lastPromptKey == kEsc) return;
 

@@ -163,7 +163,20 @@ void Machine::Idle() {
   ++idleCount_;
   Show();
   // Only an empty buffer waits: a key already there must end the wait at once.
-  if (!KeyBuffered()) terminal_.PumpKeys(*this, true);
+  if (KeyBuffered()) return;
+  if (BindingVolumes()) {
+    // Keys come first: the book is bound on while none is waiting, and the
+    // caller looks at the keyboard again after each step. A step that cannot
+    // get on waits with the keys, for a key or for its input.
+    terminal_.PumpKeys(*this, false);
+    if (KeyBuffered() || BindVolumes(0)) return;
+  }
+  terminal_.PumpKeys(*this, true);
+}
+
+bool Machine::BindVolumes(int waitMs) {
+  if (!BindingVolumes()) return false;
+  return supply_->BindStep(volumes_, waitMs);
 }
 
 bool Machine::TakeBreak() {

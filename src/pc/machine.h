@@ -77,6 +77,29 @@ struct Options {
   TextForm exportForm = TextForm::Cp437;  // QUIRE_EXPORT
 };
 
+// The volumes of a book that is still being bound while the reader shows its
+// first (a text read from a pipe, a source bound in memory): the rest comes a
+// step at a time, bound at the idle points while no key is waiting, like the
+// work a resident program does at the DOS idle call.
+class VolumeSupply {
+ public:
+  virtual ~VolumeSupply() = default;
+  // Binds on a step, waiting for input no longer than `waitMs` (0 not at
+  // all, -1 as long as it takes); the volumes it binds are appended to
+  // `volumes`. False when it did not get on.
+  virtual bool BindStep(std::vector<std::vector<uint8_t>>& volumes, int waitMs) = 0;
+  // Nothing is left to bind.
+  virtual bool Done() const = 0;
+  // What a wait for its input can poll (a file descriptor on the host); -1
+  // when it waits on nothing.
+  virtual int WaitHandle() const { return -1; }
+  // The section-menu entries of the whole book, known before it is bound.
+  virtual std::size_t MenuEntries() const = 0;
+  // Why the book ends before its text does, as code page 437 text for the
+  // status row; empty when it does not.
+  virtual std::string CutNote() const { return {}; }
+};
+
 class Machine final {
  public:
   // The names the reader's code has always used for the DOS vocabulary of pc/ports.h.
@@ -148,6 +171,16 @@ class Machine final {
   std::size_t VolumeCount() const { return volumes_.size(); }
   // Volume `index`, from 0.
   std::span<const uint8_t> Volume(std::size_t index) const { return volumes_.at(index); }
+  // A book still being bound: the volumes come from `supply` after those set.
+  void SetVolumeSupply(std::unique_ptr<VolumeSupply> supply) { supply_ = std::move(supply); }
+  bool BindingVolumes() const { return supply_ && !supply_->Done(); }
+  // One step of the binding (VolumeSupply::BindStep); true when it got on.
+  bool BindVolumes(int waitMs);
+  // The supply's input handle while it binds, else -1.
+  int BindingWaitHandle() const { return BindingVolumes() ? supply_->WaitHandle() : -1; }
+  // The section-menu entries of the book being bound, and why it is cut.
+  std::size_t SuppliedMenuEntries() const { return supply_ ? supply_->MenuEntries() : 0; }
+  std::string CutNote() const { return supply_ ? supply_->CutNote() : std::string(); }
 
   // --- BIOS services --------------------------------------------------------
   // INT 10h, the video service, at register level.
@@ -168,7 +201,16 @@ class Machine final {
   bool KeyBuffered() const { return !keyboardBuffer_.empty() || breakPending_; }
   // INT 16h function 00h: the next keystroke, waiting for it.
   uint16_t ReadKeystroke();
-  // INT 28h, the DOS idle call issued while waiting for a key.
+  // The keystroke INT 16h function 01h reports: the next one, left in the
+  // buffer; nothing when none is there.
+  std::optional<uint16_t> NextKeystroke() const {
+    if (keyboardBuffer_.empty()) return std::nullopt;
+    return keyboardBuffer_.front();
+  }
+  // Ctrl-Break was pressed and not yet taken.
+  bool BreakWaiting() const { return breakPending_; }
+  // INT 28h, the DOS idle call issued while waiting for a key. While a book
+  // is being bound and no key is waiting, it binds a step instead of waiting.
   void Idle();
   // How many idle calls the reader has made (tests look at it).
   int IdleCount() const { return idleCount_; }
@@ -321,6 +363,7 @@ class Machine final {
   Environment& environment_;
   MemorySpace memory_;
   std::vector<std::vector<uint8_t>> volumes_;
+  std::unique_ptr<VolumeSupply> supply_;
   uint64_t dirtyRows_ = ~uint64_t{0};
   VideoBios video_;
   Console console_;

@@ -104,7 +104,7 @@ String255 HitEntry(Reader& r, const Hit& hit) {
 }
 
 void HitList(Reader& r) {
-  if (r.search.searchText.empty()) return;
+  if (r.search.searchText.empty() || !viewer::CompleteBook(r)) return;
   const std::vector<Hit> hits = FindAllHits(r);
   if (hits.empty()) return NothingFound(r);
   screen::BlinkOff(r, r.screen.adapterClass);

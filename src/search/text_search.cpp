@@ -225,6 +225,8 @@ uint16_t ProgressPercent(uint32_t line, uint32_t first, uint32_t last) {
 void TextSearch(Reader& r) {
   SearchState& s = r.search;
   r.core.lastPromptKey = 0;
+  // A search covers the whole book: one being bound is bound to its end first.
+  if (!viewer::CompleteBook(r)) return;
   if (!s.repeatSearch && !AskFind(r)) return;
   if (r.core.lastPromptKey != kEsc) {
     viewer::UpdateBlock(r);

@@ -23,8 +23,10 @@ ReaderArguments ReadReaderArguments(const std::vector<std::string>& allArgs, boo
                                     bool publicationNamed) {
   ReaderArguments result;
   std::vector<std::string> args = allArgs;
-  if (plainReader && args.size() >= 2 && args[0] == "--section-levels") {
-    result.sectionLevels = args[1];
+  // The binding options, in either order, each with its value.
+  while (plainReader && args.size() >= 2 &&
+         (args[0] == "--section-levels" || args[0] == "--from")) {
+    (args[0] == "--from" ? result.from : result.sectionLevels) = args[1];
     args.erase(args.begin(), args.begin() + 2);
     if (args.empty()) return result;
   }
@@ -57,6 +59,13 @@ std::string ReaderHelpText() {
          "                             show it\n"
          "       quire --section-levels N SOURCE.md [SCHEME]\n"
          "                             the same; headings of level N and up start sections\n"
+         "       quire --from markdown|text|qsrc SOURCE [SCHEME]\n"
+         "                             the same in that format, whatever its name\n"
+         "       COMMAND | quire [--from markdown] [SCHEME]\n"
+         "       quire [--from markdown] - [SCHEME] < FILE\n"
+         "                             show standard input as plain text (ANSI colours and\n"
+         "                             overstrike as formatting) or as Markdown, the keys\n"
+         "                             read from the terminal: PAGER=quire, MANPAGER=quire\n"
          "       quire [SCHEME]        show the book that QUIRE_PUBLICATION names\n"
          "       quire --help | --version\n"
          "\n"

@@ -19,7 +19,13 @@ struct ReaderArguments {
   // "--section-levels N" before a Markdown source that is bound in memory:
   // N as given, for the binder to check.
   std::optional<std::string> sectionLevels;
+  // "--from FORMAT" before a source, or before "-" or no BOOK for a text on
+  // standard input: the format as given, for the binder to check.
+  std::optional<std::string> from;
 };
+
+// The BOOK argument that names standard input.
+inline constexpr const char* kStandardInputName = "-";
 
 // `plainReader`: no publication is bound into the executable;
 // `publicationNamed`: QUIRE_PUBLICATION names one. Only a plain reader with

@@ -46,11 +46,15 @@ int SectionOfTopLine(Reader& r) {
   return r.block.currentSection;
 }
 
-// Past the last line of a volume, the next volume from its first line.
-void EnterNextVolume(Reader& r) {
-  if (!MultiVolume(r) || r.volumes.shown + 1 >= r.volumes.count) return;
+// At the last line of a volume: true when there is more after it, in the
+// volume (one still open, waited for) or after it; with the next volume
+// then shown from its first line.
+bool EnterNextVolume(Reader& r) {
+  if (!MultiVolume(r) || !BindPastLine(r, static_cast<uint16_t>(LastShown(r)))) return false;
+  if (LastShown(r) < r.core.lineCount) return true;
   ShowVolume(r, static_cast<uint8_t>(r.volumes.shown + 1));
   MoveTo(r, 1);
+  return false;
 }
 
 // Where the window stands at the end of the volume in place: its last line
@@ -87,7 +91,7 @@ void LineUp(Reader& r) {
 }
 
 void LineDown(Reader& r) {
-  if (LastShown(r) >= r.core.lineCount) return EnterNextVolume(r);
+  if (LastShown(r) >= r.core.lineCount && !EnterNextVolume(r)) return;
   ++r.nav.topLine;
   UpdateBlock(r);
   ScrollWindow(r, false);
@@ -101,7 +105,7 @@ void LineDown(Reader& r) {
 }
 
 void PageDown(Reader& r) {
-  if (LastShown(r) >= r.core.lineCount) return EnterNextVolume(r);
+  if (LastShown(r) >= r.core.lineCount && !EnterNextVolume(r)) return;
   MoveTo(r, r.nav.topLine + PageStep(r));
 }
 
@@ -118,6 +122,11 @@ void GoToTop(Reader& r) {
 }
 
 void GoToEnd(Reader& r) {
+  // The end of a book being bound is where its binding ends, or, when an Esc
+  // gives that wait up, the end of what has come.
+  CompleteBook(r);
+  // The end of a book cut short says again that its text goes on.
+  r.volumes.notePending = !r.m().CutNote().empty();
   if (MultiVolume(r)) {
     ShowVolume(r, static_cast<uint8_t>(r.volumes.count - 1));
     return MoveTo(r, EndTopLine(r));
@@ -148,7 +157,7 @@ void NextSection(Reader& r) {
   int current = n == 0 ? 0 : SectionOfTopLine(r);
   if (n > 0 && current < n) return MoveTo(r, S(r, current + 1));
   // In the last section of a volume, the first section of the next.
-  if (!MultiVolume(r) || r.volumes.shown + 1 >= r.volumes.count) return;
+  if (!MultiVolume(r) || !BindVolumesTo(r, static_cast<uint8_t>(r.volumes.shown + 1))) return;
   ShowVolume(r, static_cast<uint8_t>(r.volumes.shown + 1));
   MoveTo(r, r.record().SectionCount() > 0 ? S(r, 1) : 1);
 }

@@ -151,6 +151,11 @@ void NoteBook(Reader& r, std::span<const uint8_t> image) {
 
 void TakeUpRememberedPlace(Reader& r) {
   if (!r.m().Opts().rememberPlace || r.place.keeping) return;
+  // A book being bound is known by all its volumes: it is bound to its end first.
+  if (r.volumes.binding) {
+    if (!CompleteBook(r)) return;
+    NoteBook(r, r.m().Volume(0));
+  }
   const std::string name = PlaceFileName(r.place.bookIdentity);
   if (std::optional<std::string> text = r.m().ReadStateFile(name)) {
     const bool book = MultiVolume(r);

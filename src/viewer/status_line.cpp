@@ -30,7 +30,8 @@ String255 Blanks(int n) {
 String255 ShownTitle(const Reader& r) {
   String255 t;
   t.Append(r.record().Title());
-  if (!MultiVolume(r)) return t;
+  // While the book is being bound its volume count is not known yet.
+  if (!MultiVolume(r) || r.volumes.binding) return t;
   const std::size_t widest = 2 + 2 * std::to_string(r.volumes.count).size();
   if (t.size() + widest <= publication::kTitleCapacity) t.Append(VolumeLabel(r));
   return t;
@@ -126,8 +127,13 @@ void ShowPosition(Reader& r) {
   const uint16_t percent =
       book ? Percent(LinesBefore(r, r.volumes.shown) + last, r.volumes.bookLines)
            : Percent(last, r.core.lineCount);
-  indicator.Append(NumberToText(percent, 4));
-  indicator.Append('%');
+  // The percentage is of the whole book: not shown until the book is complete.
+  if (r.volumes.binding) {
+    indicator.Append(std::string_view("     "));
+  } else {
+    indicator.Append(NumberToText(percent, 4));
+    indicator.Append('%');
+  }
   screen::WriteAt(r, 4, r.core.screenRows, r.colours.barColour, indicator);
   const String255 title = ShownTitle(r);
   if (book) {

@@ -40,6 +40,12 @@ struct VolumeState {
   uint16_t menuEntry = 0;    // the book's section menu: the entry last highlighted, from 0
   uint16_t lineCount[publication::kMaxVolumes] = {};
   uint8_t menuCount[publication::kMaxVolumes] = {};
+  // The book is still being bound: `count` volumes are there, more follow.
+  bool binding = false;
+  // The book is cut short of its text (what the machine's CutNote says):
+  // the note is to be shown on the status row, or stands there until a key.
+  bool notePending = false;
+  bool noteShown = false;
 };
 
 // The marked block and the section lookup.

@@ -14,12 +14,40 @@
 
 namespace quire::viewer {
 
+// A book still being bound counts as one of several volumes from the start:
+// its text goes on past the volume there is.
 inline bool MultiVolume(const Reader& r) {
-  return r.volumes.count > 1;
+  return r.volumes.count > 1 || r.volumes.binding;
 }
 
 // At start-up, with the first volume in place: what each volume holds.
 void InitVolumes(Reader& r);
+
+// A book still being bound: the volumes bound since the last look are taken
+// up (their lines counted into the book's), and the last one again where it
+// was open and has grown (the reader's copy of it made again).
+struct VolumeNews {
+  bool complete = false;   // the book has come to its end
+  bool shownGrew = false;  // the volume shown has more lines
+};
+VolumeNews TakeUpVolumes(Reader& r);
+// What the reader shows of the binding while it waits for a key: the frame
+// rows again once the book is complete (the volume count and the
+// percentage), and the note of a book cut short of its text.
+void ShowBindingNews(Reader& r);
+// Binds the book until volume `v` (from 0) is there, or to its end (the
+// default); a command that needs it waits so, as the book will be once
+// complete. Keys are looked at meanwhile: an Esc gives the wait up. False
+// when the volume is not there (given up, or the book has no such volume).
+inline constexpr uint8_t kWholeBook = 0xFF;
+bool BindVolumesTo(Reader& r, uint8_t v = kWholeBook);
+inline bool CompleteBook(Reader& r) {
+  return BindVolumesTo(r, kWholeBook);
+}
+// Binds until the book has lines after line `line` of the shown volume: the
+// volume, still open, grows past it, or the next volume comes. False when
+// it has none (the end of the book, or an Esc).
+bool BindPastLine(Reader& r, uint16_t line);
 // The text window moves to volume `v` (from 0): its image is put in place.
 // The caller sets TopLine and draws.
 void ShowVolume(Reader& r, uint8_t v);

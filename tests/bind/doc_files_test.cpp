@@ -1,6 +1,7 @@
 // The documents people have: every Markdown file that Debian's packages
-// installed under /usr/share/doc on this machine (gzipped ones too) binds,
-// unless it is too big for one book of volumes.
+// installed under /usr/share/doc on this machine (gzipped ones too) binds;
+// one too big for one image binds as a book of volumes, each a whole image
+// that the reader's check takes, together holding every line.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,6 +14,8 @@
 
 #include "bind/binder.h"
 #include "bind/output_file.h"
+#include "publication/image.h"
+#include "publication/publication_record.h"
 
 namespace quire::bind {
 namespace {
@@ -38,11 +41,20 @@ std::optional<std::string> Gunzipped(const fs::path& path) {
   return ok ? std::optional<std::string>(text) : std::nullopt;
 }
 
-// The faults of a document too big for one book: more volumes than a book
-// holds, or (in one image) more text or lines than fit.
-bool TooBig(const std::string& message) {
-  return message.find(" a book holds; ") != std::string::npos ||
-         message.find(" that fit; the limit is crossed") != std::string::npos;
+// The volumes of a book too big for one image, checked as the reader checks
+// each: the fault of the first that fails, or nothing.
+std::optional<std::string> VolumeFault(const BoundImage& book) {
+  std::size_t lines = 0;
+  for (std::size_t v = 0; v < book.volumes.size(); ++v) {
+    std::vector<uint8_t> image = book.volumes[v];
+    if (auto fault = publication::ValidateImage(image))
+      return "volume " + std::to_string(v + 1) + ": " + *fault;
+    lines += publication::PublicationRecord(image.data()).LineCount();
+  }
+  if (lines != book.summary.lines)
+    return "the volumes hold " + std::to_string(lines) + " lines of " +
+           std::to_string(book.summary.lines);
+  return std::nullopt;
 }
 
 TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {
@@ -61,7 +73,7 @@ TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {
   if (files.empty()) GTEST_SKIP() << "no Markdown files under " << kDocs << " on this machine";
   std::sort(files.begin(), files.end());
 
-  std::size_t bound = 0, tooBig = 0, gzipped = 0;
+  std::size_t bound = 0, inVolumes = 0, mostVolumes = 0, gzipped = 0;
   std::vector<std::string> refused;
   for (const fs::path& file : files) {
     bool gz = file.extension() == ".gz" || file.extension() == ".GZ";
@@ -78,27 +90,30 @@ TEST(DocFiles, EveryMarkdownFileUnderUsrShareDocBinds) {
     }
     fs::path named = gz ? file.parent_path() / file.stem() : file;
     Diagnostics diagnostics(named.string());
-    if (BindSource(*text, named, SourceFormat::kMarkdown, diagnostics)) {
+    if (std::optional<BoundImage> book =
+            BindSource(*text, named, SourceFormat::kMarkdown, diagnostics)) {
       ++bound;
+      if (book->volumes.empty()) continue;
+      ++inVolumes;
+      mostVolumes = std::max(mostVolumes, book->volumes.size());
+      if (std::optional<std::string> fault = VolumeFault(*book))
+        refused.push_back(file.string() + ": " + *fault);
       continue;
     }
     std::vector<std::string> faults = diagnostics.Messages();
-    if (!faults.empty() && std::all_of(faults.begin(), faults.end(), TooBig)) {
-      ++tooBig;
-      continue;
-    }
     std::string why;
     for (std::size_t i = 0; i < std::min<std::size_t>(faults.size(), 3); ++i)
       why += "\n  " + faults[i];
     refused.push_back(file.string() + ":" + why);
   }
   std::cout << "tried " << files.size() << " Markdown files under " << kDocs.string() << " ("
-            << gzipped << " gzipped): " << bound << " bound, " << tooBig
-            << " too big for one book, " << refused.size() << " refused\n";
+            << gzipped << " gzipped): " << bound << " bound, " << inVolumes
+            << " of them too big for one image and bound as volumes (at most " << mostVolumes
+            << "), " << refused.size() << " refused\n";
   RecordProperty("tried", static_cast<int>(files.size()));
-  RecordProperty("too_big", static_cast<int>(tooBig));
+  RecordProperty("in_volumes", static_cast<int>(inVolumes));
   EXPECT_EQ(refused, std::vector<std::string>{});
-  EXPECT_EQ(bound + tooBig + refused.size(), files.size());
+  EXPECT_EQ(bound, files.size());
 }
 
 }  // namespace

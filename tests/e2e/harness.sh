@@ -83,11 +83,12 @@ h_manual() {
 # shell's screen survived), records the terminal's line modes and the reader's
 # process id, and afterwards the modes again and the exit code, and keeps the
 # pane alive, so that the terminal's modes can still be read (tmux may lose a
-# dead pane's status).
+# dead pane's status). With STDIN set, the reader's standard input comes from
+# that file (a named pipe that a test writes into, or a text).
 cat >"$H_DIR/run.sh" <<'EOF'
 echo "shell line before the reader"
 stty -g >"$RC.modes-before"
-sh -c 'echo $$ >"$PID"; exec "$@"' sh "$@"
+sh -c 'echo $$ >"$PID"; if [ -n "$STDIN" ]; then exec "$@" <"$STDIN"; fi; exec "$@"' sh "$@"
 code=$?
 stty -g >"$RC.modes-after"
 echo $code >"$RC"
@@ -95,7 +96,9 @@ exec sleep 86400
 EOF
 
 # h_start SESSION COLUMNS ROWS [VAR=value ...] [-- reader arguments]
-# The reader runs in H_CWD when it is set, else in the current directory.
+# The reader runs in H_CWD when it is set, else in the current directory,
+# with its standard input from H_STDIN when that is set; H_PROGRAM runs
+# instead of the reader (a program that starts it as its pager).
 h_start() {
   local session=$1 columns=$2 rows=$3
   shift 3
@@ -104,8 +107,9 @@ h_start() {
   [ "${1:-}" = "--" ] && shift
   rm -f "$H_DIR/$session.rc" "$H_DIR/$session.pid"
   th new-session -d -s "$session" -x "$columns" -y "$rows" -c "${H_CWD:-$PWD}" -- \
-    env TERM=tmux-256color RC="$H_DIR/$session.rc" PID="$H_DIR/$session.pid" "${settings[@]}" \
-    sh "$H_DIR/run.sh" "$QUIRE_BIN" "$@"
+    env TERM=tmux-256color RC="$H_DIR/$session.rc" PID="$H_DIR/$session.pid" STDIN="${H_STDIN:-}" \
+    "${settings[@]}" \
+    sh "$H_DIR/run.sh" "${H_PROGRAM:-$QUIRE_BIN}" "$@"
 }
 
 # h_reader_pid SESSION: the process id of the running reader.

@@ -45,6 +45,7 @@ ctrl-c 255
 TERM 255
 HUP 255
 INT 255
+SEGV 139
 WAYS
 
 # --- A print server that never answers ----------------------------------------

@@ -12,7 +12,9 @@
 //            keep coming, until the reader is stuck in a write; then each
 //            SIGNAL is sent in turn, the next only if the reader is still there.
 // Prints "exit N", "signal N" or "still running" (the reader is then killed),
-// then "cpu MS" (the reader's processor time). Every wait is bounded.
+// then "cpu MS" (the reader's processor time). Every wait is bounded. With
+// QUIRE_PTY_STDIN naming a file, the reader's standard input is that file
+// (piped text), and the terminal is where it finds its keys.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -123,6 +125,11 @@ int main(int argc, char** argv) {
     }
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     if (slave > 2) close(slave);
+    if (const char* text = std::getenv("QUIRE_PTY_STDIN")) {
+      int in = open(text, O_RDONLY);
+      if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(126);
+      close(in);
+    }
     execl(reader, reader, static_cast<char*>(nullptr));
     _exit(127);
   }

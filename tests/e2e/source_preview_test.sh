@@ -44,6 +44,13 @@ run "--section-levels before a quire source" 1 \
   "$QUIRE_BIN" --section-levels 1 book.qsrc
 run "--section-levels out of range" 1 "quire: --section-levels takes 1 to 6" \
   "$QUIRE_BIN" --section-levels 9 book.md
+# --from reads a source in the format it names, whatever its name.
+printf 'a line of a log\n' >"$H_DIR/build.log"
+run "--from text before a log" 1 "$no_terminal" "$QUIRE_BIN" --from text build.log
+run "--from markdown and --section-levels" 1 "$no_terminal" \
+  "$QUIRE_BIN" --from markdown --section-levels 1 build.log
+run "--from an unknown format" 1 "quire: --from takes markdown, text or qsrc" \
+  "$QUIRE_BIN" --from pdf build.log
 
 # On the screen: the source's own book, its sections and menu.
 H_CWD=$H_DIR h_start qsrc 80 25 -- book.qsrc

@@ -70,6 +70,8 @@ class PseudoTerminal {
     std::lock_guard<std::mutex> lock(receivedLock_);
     return std::exchange(received_, {});
   }
+  // The file flags of the terminal's open file, which the shell shares.
+  int FileFlags() const { return fcntl(slave_, F_GETFL); }
   termios Modes() const {
     termios modes{};
     tcgetattr(slave_, &modes);
@@ -288,6 +290,8 @@ TEST_F(HostMachineOnTerminal, FatalSignalsEndTheProgramAtTheNextWait) {
     });
     ASSERT_TRUE(opened) << openError;
     EXPECT_EQ(endedWith, kBreakExitCode) << "signal " << signal;
+    // Writes stopped waiting once the signal came; the shell gets a blocking terminal back.
+    EXPECT_EQ(pty.FileFlags() & O_NONBLOCK, 0) << "signal " << signal;
     // The handler is gone with the terminal: the signal's own disposition is back.
     struct sigaction now {};
     sigaction(signal, nullptr, &now);

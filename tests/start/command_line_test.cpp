@@ -96,6 +96,27 @@ TEST(ReaderArguments, SectionLevelsBeforeASource) {
   EXPECT_EQ(bound.params, (Args{"--section-levels", "2"}));
 }
 
+TEST(ReaderArguments, FromBeforeASourceOrStandardInput) {
+  ReaderArguments a = ReadReaderArguments({"--from", "markdown", "-", "7"}, true, false);
+  EXPECT_EQ(a.from, "markdown");
+  EXPECT_EQ(a.book, kStandardInputName);
+  EXPECT_EQ(a.params, Args{"7"});
+  // Either binding option first; the format as given, for the binder to check.
+  ReaderArguments both =
+      ReadReaderArguments({"--section-levels", "2", "--from", "pdf", "notes"}, true, false);
+  EXPECT_EQ(both.sectionLevels, "2");
+  EXPECT_EQ(both.from, "pdf");
+  EXPECT_EQ(both.book, "notes");
+  // Piped text with a scheme: no book.
+  ReaderArguments piped = ReadReaderArguments({"--from", "text", "3"}, true, false);
+  EXPECT_EQ(piped.from, "text");
+  EXPECT_EQ(piped.book, std::nullopt);
+  EXPECT_EQ(piped.params, Args{"3"});
+  ReaderArguments bound = ReadReaderArguments({"--from", "text"}, false, false);
+  EXPECT_EQ(bound.from, std::nullopt);
+  EXPECT_EQ(bound.params, (Args{"--from", "text"})) << "a bound book's command line is its own";
+}
+
 TEST(ReaderArguments, HelpAndVersionTexts) {
   std::string help = ReaderHelpText();
   EXPECT_NE(help.find("usage: quire BOOK [SCHEME]"), std::string::npos) << help;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,237 @@ TEST_F(BookOfVolumes, TheColourSchemeCounterGoesWithTheReaderIntoEveryVolume) {
   ASSERT_NE(again, advanced);
   Keys(r, {scan::kHome});
   EXPECT_EQ(r.record().DefaultScheme(), again);
+}
+
+// --- A book still being bound ------------------------------------------------
+// Its first volume is shown while the rest comes, a step at a time, at the
+// idle points; every command that needs the whole book waits for it.
+
+// The volumes to come, one a step (an image in place of the last where it
+// grew), as a binding hands them over; held, it waits for its input.
+class StepSupply : public pc::VolumeSupply {
+ public:
+  struct Next {
+    std::vector<uint8_t> image;
+    bool inPlaceOfLast = false;
+  };
+  StepSupply(std::vector<Next> next, std::size_t menuEntries, std::string cut = {})
+      : next_(std::move(next)), menuEntries_(menuEntries), cut_(std::move(cut)) {}
+  bool BindStep(std::vector<std::vector<uint8_t>>& volumes, int /*waitMs*/) override {
+    ++steps;
+    if (held || Done() || allowed == 0) return false;
+    --allowed;
+    const Next& n = next_[given_++];
+    if (n.inPlaceOfLast) {
+      volumes.back() = n.image;
+    } else {
+      volumes.push_back(n.image);
+    }
+    return true;
+  }
+  bool Done() const override { return given_ == next_.size(); }
+  std::size_t MenuEntries() const override { return menuEntries_; }
+  std::string CutNote() const override { return Done() ? cut_ : std::string(); }
+
+  std::size_t Given() const { return given_; }
+  bool held = false;
+  int steps = 0;
+  // After this many more, it waits as if held.
+  std::size_t allowed = SIZE_MAX;
+
+ private:
+  std::vector<Next> next_;
+  std::size_t given_ = 0;
+  std::size_t menuEntries_;
+  std::string cut_;
+};
+
+// Three volumes of 60, 50 and 40 lines without sections, as a text has them.
+std::vector<std::vector<uint8_t>> PlainVolumes() {
+  return {Volume("Vols", "One", 60, {}, {5}), Volume("Vols", "Two", 50, {}, {30}),
+          Volume("Vols", "Three", 40, {}, {12})};
+}
+
+class BookBeingBound : public BookOfVolumes {
+ protected:
+  // The first volume (or `first`) there at the start, the others to come.
+  Reader& StartBinding(std::vector<std::vector<uint8_t>> volumes = PlainVolumes(),
+                       std::size_t menuEntries = 0, std::string cut = {},
+                       std::optional<std::vector<uint8_t>> first = std::nullopt) {
+    machine_ = std::make_unique<Recording>();
+    std::vector<StepSupply::Next> next;
+    if (first) next.push_back({volumes.front(), true});
+    for (std::size_t v = 1; v < volumes.size(); ++v) next.push_back({volumes[v]});
+    first_ = first.value_or(volumes.front());
+    m().Pc().SetVolumes({first_});
+    auto supply = std::make_unique<StepSupply>(std::move(next), menuEntries, std::move(cut));
+    supply_ = supply.get();
+    m().Pc().SetVolumeSupply(std::move(supply));
+    if (menuEntries > 1) m().Key('C');
+    return StartReader(m(), first_);
+  }
+  // A key that comes after a while, so that the idle points bind meanwhile.
+  void Later(uint8_t character) { m().Script({pc::Keystroke(0, character), false, 100}); }
+  bool Said(const std::string& text) {
+    for (const std::string& b : m().bottoms)
+      if (b.find(text) != std::string::npos) return true;
+    return false;
+  }
+  StepSupply* supply_ = nullptr;
+};
+
+TEST_F(BookBeingBound, TheFirstVolumeIsShownAndTheRestComesWhileNoKeyWaits) {
+  Reader& r = StartBinding();
+  EXPECT_EQ(supply_->steps, 0) << "nothing is bound before the first frame";
+  EXPECT_TRUE(r.volumes.binding);
+  EXPECT_ROW(m(), 2, "One 1");
+  EXPECT_ROW(m(), 1, "Vols") << "the volume count is not known yet";
+  EXPECT_EQ(Status(), " L:   23      ") << "nor the percentage of the whole book";
+  // Keys that are there come first: the binding is looked at only once
+  // none is left (here it waits for its input).
+  supply_->held = true;
+  Keys(r, {scan::kPgDn, scan::kPgDn, scan::kPgUp});
+  EXPECT_EQ(supply_->steps, 1);
+  EXPECT_EQ(At(r), std::make_pair(1, 23));
+  // While the reader waits, the rest is bound; the frame rows show the book.
+  supply_->held = false;
+  Later('x');
+  Run(r);
+  EXPECT_FALSE(r.volumes.binding);
+  EXPECT_EQ(r.volumes.count, 3);
+  EXPECT_EQ(r.volumes.bookLines, 150u);
+  EXPECT_ROW(m(), 1, "Vols 1/3");
+  EXPECT_EQ(Status(), " L:   45  30% ");
+}
+
+TEST_F(BookBeingBound, CommandsThatNeedTheWholeBookWaitForIt) {
+  {
+    Reader& r = StartBinding();
+    Keys(r, {scan::kEnd});
+    EXPECT_EQ(At(r), std::make_pair(3, 18)) << "End is the end of the whole book";
+    EXPECT_ROW(m(), 24, "Three 40");
+    EXPECT_EQ(Status(), " L:   40 100% ");
+  }
+  {
+    Reader& r = StartBinding();
+    m().Keys("Fneedle\rG");
+    Run(r);
+    // The search looks at the keyboard as it goes: each repeat on its own.
+    for (int i = 0; i < 2; ++i) {
+      m().Key('R');
+      Run(r);
+    }
+    EXPECT_EQ(At(r), std::make_pair(3, 2)) << "the search covers the volumes not yet bound";
+    EXPECT_ROW(m(), 12, "Three 12 needle");
+  }
+  {
+    Reader& r = StartBinding();
+    m().Keys("Fneedle\rGL");
+    Run(r);
+    EXPECT_NE(Row(11).find(" 3 lines hold \"needle\" "), std::string::npos) << "and the hit list";
+  }
+  {
+    Reader& r = StartBinding();
+    m().Keys("Wall.txt\r");
+    output::SendToFile(r);
+    const std::string all = m().File("C:\\ALL.TXT").value_or("");
+    EXPECT_NE(all.find("One 60\r\nTwo 1\r\n"), std::string::npos);
+    EXPECT_NE(all.find("Three 40\r\n"), std::string::npos) << "the whole text goes out";
+  }
+}
+
+TEST_F(BookBeingBound, PagingPastTheVolumesThereBindsTheNext) {
+  Reader& r = StartBinding();
+  supply_->allowed = 1;
+  Keys(r, {scan::kPgDn, scan::kPgDn, scan::kPgDn});
+  EXPECT_EQ(At(r), std::make_pair(2, 1));
+  EXPECT_ROW(m(), 2, "Two 1");
+  EXPECT_EQ(supply_->Given(), 1u) << "the next volume came";
+  EXPECT_TRUE(r.volumes.binding);
+  Keys(r, {scan::kUp});
+  EXPECT_EQ(At(r), std::make_pair(1, 38));
+}
+
+TEST_F(BookBeingBound, TheSectionMenuAtTheStartListsEveryVolume) {
+  Reader& r = StartBinding(ThreeVolumes(), 5);
+  EXPECT_FALSE(r.volumes.binding) << "the menu of the whole book waits for the whole book";
+  m().Key('M');
+  Run(r);
+  EXPECT_NE(Row(10).find(" 5 sections in 3 volumes "), std::string::npos);
+  EXPECT_EQ(Cols(m(), 16, 35, 46), "3/3  Epsilon");
+}
+
+TEST_F(BookBeingBound, AWaitForInputSaysSoAndEscGivesItUp) {
+  Reader& r = StartBinding();
+  supply_->held = true;
+  m().ExtendedKey(scan::kEnd);
+  m().Key(kEsc);
+  Run(r);
+  EXPECT_TRUE(Said("  Reading the rest of the text.  Esc stops.  "));
+  EXPECT_EQ(At(r), std::make_pair(1, 38)) << "End goes to the end of what has come";
+  EXPECT_TRUE(r.volumes.binding);
+  EXPECT_EQ(Status(), " L:   60      ") << "the status row back";
+  // A search given up so does nothing.
+  m().Keys("Fneedle\r");
+  m().Key(kEsc);
+  Run(r);
+  EXPECT_EQ(At(r), std::make_pair(1, 38));
+  EXPECT_TRUE(r.search.searchText.empty());
+}
+
+TEST_F(BookBeingBound, AnOpenVolumeGrowsInPlace) {
+  // Volume 1 shown with its first 30 lines, then whole.
+  FixtureBuilder part;
+  part.Title("Vols").OutputRights(2).MenuStyle(2);
+  for (int i = 1; i <= 30; ++i) part.Line("One " + std::to_string(i) + (i == 5 ? " needle" : ""));
+  Reader& r = StartBinding(PlainVolumes(), 0, {}, part.Build());
+  Keys(r, {scan::kPgDn});
+  EXPECT_EQ(At(r), std::make_pair(1, 23));
+  EXPECT_ROW(m(), 9, "One 30");
+  EXPECT_ROW(m(), 10, "");
+  Later('x');
+  Run(r);
+  EXPECT_ROW(m(), 10, "One 31") << "the lines that came fill the rows after the end";
+  EXPECT_EQ(r.core.lineCount, 60);
+  EXPECT_EQ(r.volumes.bookLines, 150u);
+  EXPECT_EQ(At(r), std::make_pair(1, 23));
+}
+
+TEST_F(BookBeingBound, DownAtTheEndOfAnOpenVolumeWaitsForWhatComes) {
+  FixtureBuilder part;
+  part.Title("Vols").OutputRights(2).MenuStyle(2);
+  for (int i = 1; i <= 30; ++i) part.Line("One " + std::to_string(i));
+  Reader& r = StartBinding(PlainVolumes(), 0, {}, part.Build());
+  supply_->allowed = 1;
+  Keys(r, {scan::kPgDn, scan::kDown});
+  EXPECT_EQ(At(r), std::make_pair(1, 24)) << "the lines waited for are there";
+  EXPECT_EQ(supply_->Given(), 1u) << "the volume grew, the next is still to come";
+}
+
+TEST_F(BookBeingBound, ABookCutShortSaysSoOnTheStatusRowUntilAKey) {
+  const std::string note = "only its first 3 volumes are shown, the most a book holds";
+  Reader& r = StartBinding(PlainVolumes(), 0, note);
+  Later('x');
+  Run(r);
+  EXPECT_TRUE(Said("  The text is cut: " + note + ".  "));
+  Keys(r, {scan::kDown});
+  EXPECT_EQ(Status(), " L:   24  16% ") << "the next key gives the status row back";
+  m().bottoms.clear();
+  Keys(r, {scan::kEnd});
+  m().Key('x');
+  Run(r);
+  EXPECT_TRUE(Said("  The text is cut: ")) << "and the end of the book says it again";
+}
+
+TEST_F(BookBeingBound, ABookThatEndsInItsFirstVolumeReadsAsABookOfOne) {
+  machine_ = std::make_unique<Recording>();
+  std::vector<uint8_t> one = Volume("One", "Only", 10, {}, {});
+  m().Pc().SetVolumes({one});
+  m().Pc().SetVolumeSupply(std::make_unique<StepSupply>(std::vector<StepSupply::Next>{}, 0));
+  Reader& r = StartReader(m(), one);
+  EXPECT_FALSE(viewer::MultiVolume(r));
+  EXPECT_ROW(m(), 1, "One");
+  EXPECT_EQ(Status(), " L:   10 100% ");
 }
 
 }  // namespace
