@@ -300,9 +300,8 @@ FoundPublication FromOwnExecutable(const char* argv0) {
 
 }  // namespace
 
-FoundPublication FindPublication(const char* argv0) {
-  const char* named = std::getenv("QUIRE_PUBLICATION");
-  if (named && *named) return LoadNamedPublication(named);
+FoundPublication FindPublication(const char* argv0, const std::optional<std::string>& named) {
+  if (named) return LoadNamedPublication(*named);
   return FromOwnExecutable(argv0);
 }
 

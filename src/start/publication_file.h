@@ -4,6 +4,7 @@
 // the book that the plain reader's command line names.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,9 +54,10 @@ struct FoundPublication {
   std::vector<std::vector<uint8_t>> volumes{};
 };
 
-// Looks for the publication before the terminal is touched; `argv0` stands in
-// for the own executable where /proc/self/exe cannot be read.
-FoundPublication FindPublication(const char* argv0);
+// Looks for the publication before the terminal is touched: the one the
+// QUIRE_PUBLICATION setting names (`named`), else the one bound into the own
+// executable, for which `argv0` stands in where /proc/self/exe cannot be read.
+FoundPublication FindPublication(const char* argv0, const std::optional<std::string>& named);
 
 // A file named on the command line, read and reported as QUIRE_PUBLICATION's is.
 FoundPublication LoadNamedPublication(const std::string& path);

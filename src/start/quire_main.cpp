@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
       return *end;
   } else {
     publication = arguments.book ? LoadNamedPublication(*arguments.book)
-                                 : FindPublication(StartedAs(argc, argv));
+                                 : FindPublication(StartedAs(argc, argv), settings.publication);
   }
   if (!publication.error.empty()) return Fail(publication.error);
   // A refused setting is told once the book is known to be there.

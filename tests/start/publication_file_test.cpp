@@ -50,18 +50,8 @@ class PublicationFile : public ::testing::Test {
     char pattern[] = "/tmp/quire-pubfile-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    const char* old = std::getenv("QUIRE_PUBLICATION");
-    if (old) saved_ = old;
-    hadSaved_ = old != nullptr;
   }
-  void TearDown() override {
-    if (hadSaved_) {
-      setenv("QUIRE_PUBLICATION", saved_.c_str(), 1);
-    } else {
-      unsetenv("QUIRE_PUBLICATION");
-    }
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = (dir_ / name).string();
@@ -70,14 +60,9 @@ class PublicationFile : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-  FoundPublication FindWith(const std::string& path) {
-    setenv("QUIRE_PUBLICATION", path.c_str(), 1);
-    return FindPublication("quire");
-  }
+  FoundPublication FindWith(const std::string& path) { return FindPublication("quire", path); }
 
   fs::path dir_;
-  std::string saved_;
-  bool hadSaved_ = false;
 };
 
 TEST_F(PublicationFile, ReadsAnImageFile) {
@@ -340,12 +325,10 @@ TEST_F(PublicationFile, AFileThatShrinksWhileItIsLookedAtIsAMessage) {
 
 // The test program carries no trailer, so without the variable there is no publication.
 TEST_F(PublicationFile, WithoutAnyPublication) {
-  unsetenv("QUIRE_PUBLICATION");
-  FoundPublication found = FindPublication("quire");
+  FoundPublication found = FindPublication("quire", std::nullopt);
   EXPECT_TRUE(found.image.empty());
   EXPECT_EQ(found.error, kNoPublication);
-  setenv("QUIRE_PUBLICATION", "", 1);  // empty counts as unset
-  EXPECT_EQ(FindPublication(nullptr).error, kNoPublication);
+  EXPECT_EQ(FindPublication(nullptr, std::nullopt).error, kNoPublication);
 }
 
 }  // namespace
