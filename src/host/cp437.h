@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "pc/video_bios.h"
 #include "unicode/cp437.h"
 
 namespace quire::host {
@@ -14,11 +15,8 @@ namespace quire::host {
 // The glyph the PC shows for each byte (NUL as a blank, FFh as a no-break space).
 using unicode::kCp437;
 
-// The 16 CGA colours as 0xRRGGBB, in CGA order (bit 0 blue, bit 1 green, bit 2 red, bit 3 bright).
-inline constexpr std::array<uint32_t, 16> kCgaRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// The 16 CGA colours as 0xRRGGBB.
+using pc::kCgaRgb;
 
 // The ANSI colour index for each CGA colour: ANSI has red in bit 0 and blue in bit 2.
 inline constexpr std::array<uint8_t, 16> kCgaToAnsi = {0, 4,  2,  6,  1, 5,  3,  7,

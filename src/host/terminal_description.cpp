@@ -15,11 +15,23 @@ namespace quire::host {
 
 namespace {
 
-// A capability as the value keeps it: without padding; nothing when empty.
+// A capability as the value keeps it: without padding (delays for terminals
+// of another age, given as "$<5>"); nothing when empty.
 bool Kept(const char* value, std::string& text) {
   text.clear();
-  AppendCapability(text, value);
+  if (!HasCapability(value)) return false;
+  if (std::strstr(value, "$<") == nullptr) {
+    text.assign(value);
+  } else {
+    AppendCapability(text, value);
+  }
   return !text.empty();
+}
+
+uint32_t HashOf(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
 }
 
 // The standard keys' sequences with the curses codes, in the order of the
@@ -109,34 +121,41 @@ TerminalDescription TerminalDescription::Current() {
     d.name_ = d.name_.substr(0, d.name_.find('|'));
   }
   std::string text;
-  d.strings_.entries.reserve(type.num_Strings);
-  d.numbers_.entries.reserve(type.num_Numbers);
-  d.flags_.entries.reserve(type.num_Booleans);
+  d.text_.reserve(4096);
+  d.flags_.Size(static_cast<std::size_t>(type.num_Booleans));
+  d.numbers_.Size(static_cast<std::size_t>(type.num_Numbers));
+  d.strings_.Size(static_cast<std::size_t>(type.num_Strings));
   d.extendedStrings_.reserve(type.ext_Strings);
+  auto flag = [&d](const char* name) { d.flags_.Add(d.text_, d.Keep(name), 1); };
+  auto number = [&d](const char* name, int value) { d.numbers_.Add(d.text_, d.Keep(name), value); };
+  auto string = [&d](const char* name, const std::string& value) {
+    const uint32_t at = d.Keep(name);
+    d.strings_.Add(d.text_, at, static_cast<int32_t>(d.Keep(value)));
+  };
   // The standard capabilities by their places in the description, named as terminfo names them.
   for (int i = 0; i < BOOLCOUNT; ++i)
-    if (type.Booleans[i] > 0) d.flags_.entries.emplace_back(boolnames[i], true);
+    if (type.Booleans[i] > 0) flag(boolnames[i]);
   for (int i = 0; i < NUMCOUNT; ++i)
-    if (type.Numbers[i] >= 0) d.numbers_.entries.emplace_back(numnames[i], type.Numbers[i]);
+    if (type.Numbers[i] >= 0) number(numnames[i], type.Numbers[i]);
   for (int i = 0; i < STRCOUNT; ++i)
-    if (Kept(type.Strings[i], text)) d.strings_.entries.emplace_back(strnames[i], text);
+    if (Kept(type.Strings[i], text)) string(strnames[i], text);
   // The extended ones follow the standard ones; their names are the booleans',
   // the numbers', then the strings'.
   const int firstFlag = type.num_Booleans - type.ext_Booleans;
   for (int i = 0; i < type.ext_Booleans; ++i)
     if (const char* name = type.ext_Names[i]; name != nullptr && type.Booleans[firstFlag + i] > 0)
-      d.flags_.entries.emplace_back(name, true);
+      flag(name);
   const int firstNumber = type.num_Numbers - type.ext_Numbers;
   for (int i = 0; i < type.ext_Numbers; ++i) {
     const char* name = type.ext_Names[type.ext_Booleans + i];
     if (name != nullptr && type.Numbers[firstNumber + i] >= 0)
-      d.numbers_.entries.emplace_back(name, type.Numbers[firstNumber + i]);
+      number(name, type.Numbers[firstNumber + i]);
   }
   const int first = type.num_Strings - type.ext_Strings;
   for (int n = first > STRCOUNT ? first : STRCOUNT; n < type.num_Strings; ++n) {
     const char* name = type.ext_Names[n - first + type.ext_Numbers + type.ext_Booleans];
     if (name == nullptr) continue;
-    if (Kept(type.Strings[n], text)) d.strings_.entries.emplace_back(name, text);
+    if (Kept(type.Strings[n], text)) string(name, text);
     if (HasCapability(type.Strings[n]))
       d.extendedStrings_.push_back({name, type.Strings[n], n - STRCOUNT + KEY_MAX});
   }
@@ -144,18 +163,52 @@ TerminalDescription TerminalDescription::Current() {
   return d;
 }
 
+uint32_t TerminalDescription::Keep(std::string_view s) {
+  const auto at = static_cast<uint32_t>(text_.size());
+  text_.append(s);
+  text_.push_back('\0');
+  return at;
+}
+
+void TerminalDescription::Table::Size(std::size_t most) {
+  entries.reserve(most);
+  // At most half full, so that a look ends soon at an empty slot.
+  std::size_t size = 16;
+  while (size < most * 2) size *= 2;
+  slots.assign(size, 0);
+}
+
+void TerminalDescription::Table::Add(const std::string& text, uint32_t name, int32_t value) {
+  entries.push_back({name, value});
+  // A name given twice stands later in its run of slots: the first one is found.
+  std::size_t at = HashOf(text.c_str() + name) & (slots.size() - 1);
+  while (slots[at] != 0) at = (at + 1) & (slots.size() - 1);
+  slots[at] = static_cast<uint16_t>(entries.size());
+}
+
+const TerminalDescription::Table::Entry* TerminalDescription::Table::Find(
+    const std::string& text, std::string_view name) const {
+  if (slots.empty()) return nullptr;
+  for (std::size_t at = HashOf(name) & (slots.size() - 1); slots[at] != 0;
+       at = (at + 1) & (slots.size() - 1)) {
+    const Entry& entry = entries[slots[at] - 1];
+    if (name == text.c_str() + entry.name) return &entry;
+  }
+  return nullptr;
+}
+
 const char* TerminalDescription::String(std::string_view name) const {
-  const std::string* value = strings_.Find(name);
-  return value == nullptr ? nullptr : value->c_str();
+  const Table::Entry* entry = strings_.Find(text_, name);
+  return entry == nullptr ? nullptr : text_.c_str() + entry->value;
 }
 
 int TerminalDescription::Number(std::string_view name) const {
-  const int* value = numbers_.Find(name);
-  return value == nullptr ? -1 : *value;
+  const Table::Entry* entry = numbers_.Find(text_, name);
+  return entry == nullptr ? -1 : entry->value;
 }
 
 bool TerminalDescription::Flag(std::string_view name) const {
-  return flags_.Find(name) != nullptr;
+  return flags_.Find(text_, name) != nullptr;
 }
 
 const char* TerminalDescription::Format(const char* capability, int p1, int p2, int p3, int p4,

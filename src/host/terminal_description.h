@@ -4,9 +4,9 @@
 // another age), and its keys as a curses reader numbers them. The one file
 // that reads terminfo is terminal_description.cpp; the terminal, its
 // renderer and its key reader take what they need from this value.
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quire::host {
@@ -49,22 +49,27 @@ class TerminalDescription {
                             int p5 = 0, int p6 = 0, int p7 = 0, int p8 = 0, int p9 = 0);
 
  private:
-  // Capabilities in the description's order, found by name: a few dozen
-  // looks at the start cost less than putting a few hundred in order.
-  template <typename T>
-  struct ByName {
-    std::vector<std::pair<std::string, T>> entries;
-    const T* Find(std::string_view name) const {
-      for (const auto& [key, value] : entries)
-        if (key == name) return &value;
-      return nullptr;
-    }
+  // The capabilities of one kind, found by name through a small open hash:
+  // the start looks up a hundred or so, and a copy is a few flat vectors.
+  // Names and string values are kept in the description's one text.
+  struct Table {
+    struct Entry {
+      uint32_t name = 0;  // where the name starts in the text
+      int32_t value = 0;  // a number, a flag, or where a string starts in the text
+    };
+    std::vector<Entry> entries;
+    std::vector<uint16_t> slots;  // entry + 1 at the name's hash, 0 for none
+    // Room for `most` entries, made before the first is added.
+    void Size(std::size_t most);
+    void Add(const std::string& text, uint32_t name, int32_t value);
+    const Entry* Find(const std::string& text, std::string_view name) const;
   };
+  // Appends `s` and its NUL to the text: where it starts.
+  uint32_t Keep(std::string_view s);
 
   std::string name_;
-  ByName<std::string> strings_;
-  ByName<int> numbers_;
-  ByName<bool> flags_;
+  std::string text_;
+  Table strings_, numbers_, flags_;
   std::vector<Key> standardKeys_, extendedStrings_;
 };
 

@@ -1,10 +1,18 @@
 #pragma once
 // The BIOS video service (INT 10h) and equipment flags (INT 11h) of the
 // emulated PC, answering as the chosen adapter's BIOS does.
+#include <array>
 #include <cstdint>
 #include <optional>
 
 namespace quire::pc {
+
+// The 16 colours of the CGA as its displays show them, 0xRRGGBB in CGA order
+// (bit 0 blue, bit 1 green, bit 2 red, bit 3 bright; brown's green halved).
+inline constexpr std::array<uint32_t, 16> kCgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
 
 class Machine;
 

@@ -29,8 +29,8 @@ struct CellColours {
 CellColours ColoursOf(uint8_t attr, bool blink, bool mono) {
   CellColours c;
   if (!mono) {
-    c.foreground = kPcRgb[attr & 0x0F];
-    c.background = kPcRgb[blink ? (attr >> 4) & 0x07 : attr >> 4];
+    c.foreground = kCgaRgb[attr & 0x0F];
+    c.background = kCgaRgb[blink ? (attr >> 4) & 0x07 : attr >> 4];
     return c;
   }
   // The monochrome adapter: 00h shows nothing, a light background is reverse

@@ -11,12 +11,8 @@
 
 namespace quire::web {
 
-// The 16 colours as the PC's displays show them, 0xRRGGBB in CGA order
-// (bit 0 blue, bit 1 green, bit 2 red, bit 3 bright).
-inline constexpr std::array<uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// The 16 colours as the PC's displays show them, 0xRRGGBB.
+using pc::kCgaRgb;
 
 // The size of one character cell and the font it is drawn from.
 struct CellGeometry {

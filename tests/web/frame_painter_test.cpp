@@ -41,7 +41,7 @@ TEST(FramePainter, EveryGlyphStandsInItsCellDotForDot) {
         for (int dot = 0; dot < 9; ++dot) {
           bool ink = dot < 8 ? (glyph[line] >> (7 - dot) & 1) != 0
                              : c >= 0xC0 && c <= 0xDF && (glyph[line] & 1) != 0;
-          EXPECT_EQ(painter.PixelAt(x0 + dot, y0 + line), ink ? kPcRgb[14] : kPcRgb[1])
+          EXPECT_EQ(painter.PixelAt(x0 + dot, y0 + line), ink ? kCgaRgb[14] : kCgaRgb[1])
               << "character " << c << " line " << line << " dot " << dot << " at " << int{rows};
         }
       }
@@ -69,9 +69,9 @@ TEST(FramePainter, LinesAndBlocksRunOnIntoTheNextCell) {
     painter.Paint(page.data(), 1, false);
     int lit = 0;
     for (int y = 0; y < 16; ++y) {
-      bool left = painter.PixelAt(7, y) == kPcRgb[7];
-      EXPECT_EQ(painter.PixelAt(8, y) == kPcRgb[7], left) << int{c} << " line " << y;
-      EXPECT_EQ(painter.PixelAt(9, y) == kPcRgb[7], left) << int{c} << " line " << y;
+      bool left = painter.PixelAt(7, y) == kCgaRgb[7];
+      EXPECT_EQ(painter.PixelAt(8, y) == kCgaRgb[7], left) << int{c} << " line " << y;
+      EXPECT_EQ(painter.PixelAt(9, y) == kCgaRgb[7], left) << int{c} << " line " << y;
       lit += left;
     }
     EXPECT_GT(lit, 0) << int{c};
@@ -82,7 +82,7 @@ TEST(FramePainter, LinesAndBlocksRunOnIntoTheNextCell) {
     painter.Configure(GeometryFor(pc::Adapter::Vga, true, 25), 25);
     std::vector<uint8_t> page = PageOf(c, 0x07);
     painter.Paint(page.data(), 1, false);
-    for (int y = 0; y < 16; ++y) EXPECT_EQ(painter.PixelAt(8, y), kPcRgb[0]) << int{c};
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(painter.PixelAt(8, y), kCgaRgb[0]) << int{c};
   }
 }
 
@@ -94,10 +94,10 @@ TEST(FramePainter, ColoursAreThePcsWithBrightBackgroundsUnlessBlinking) {
       std::vector<uint8_t> blank = PageOf(' ', static_cast<uint8_t>(attr));
       painter.Paint(blank.data(), 1, blink);
       int background = blink ? (attr >> 4) & 7 : attr >> 4;
-      EXPECT_EQ(painter.PixelAt(4, 8), kPcRgb[background]) << attr << " blink " << blink;
+      EXPECT_EQ(painter.PixelAt(4, 8), kCgaRgb[background]) << attr << " blink " << blink;
       std::vector<uint8_t> block = PageOf(0xDB, static_cast<uint8_t>(attr));
       painter.Paint(block.data(), 1, blink);
-      EXPECT_EQ(painter.PixelAt(4, 8), kPcRgb[attr & 15]) << attr;
+      EXPECT_EQ(painter.PixelAt(4, 8), kCgaRgb[attr & 15]) << attr;
     }
   }
 }
@@ -164,7 +164,7 @@ TEST(FramePainter, TheCursorTakesTheShapeAndTheColourOfItsCell) {
   // The VGA's underline: lines 13 and 14 of 16, in the cell's yellow.
   EXPECT_EQ(underline.top, 13);
   EXPECT_EQ(underline.bottom, 15);
-  EXPECT_EQ(underline.rgb, kPcRgb[14]);
+  EXPECT_EQ(underline.rgb, kCgaRgb[14]);
   state.cursorStart = 0;
   CursorPlace block = painter.Cursor(state, false, page.data());
   EXPECT_EQ(block.top, 0);
