@@ -133,8 +133,8 @@ test("the browser's own keys are the reader's while the page has the focus", asy
   const page = await open(chrome.browser, server.url);
   const prevented = await page.evaluate(() =>
     ["F1", "F3", "F5", "F6", "F11", "F12", "Tab", "Backspace", "ctrl:l", "ctrl:s", "ctrl:p",
-     "ctrl:f", "alt:d", "alt:ArrowLeft"].map((spec) => {
-      const [mod, key] = spec.includes(":") ? spec.split(":") : ["", spec];
+     "ctrl:f", "alt:d", "alt:ArrowLeft"].map((chord) => {
+      const [mod, key] = chord.includes(":") ? chord.split(":") : ["", chord];
       const e = new KeyboardEvent("keydown", { key, cancelable: true, bubbles: true,
                                                ctrlKey: mod === "ctrl", altKey: mod === "alt" });
       document.getElementById("quire").dispatchEvent(e);
