@@ -87,6 +87,8 @@ Renderer::Renderer(const TerminalDescription& description, ColourModel model,
   caps_.rgbColours = description.Flag("RGB");
   // Writing the last cell of a terminal that wraps at once scrolls it.
   caps_.lastCellSafe = !description.Flag("am") || description.Flag("xenl");
+  caps_.sgr0EndsAlternate = caps_.sgr0 != nullptr && caps_.rmacs != nullptr &&
+                            std::strstr(caps_.sgr0, caps_.rmacs) != nullptr;
   const char* acsc = description.String("acsc");
   const bool alternate = acsc != nullptr && caps_.smacs != nullptr && caps_.rmacs != nullptr;
   glyphs_ = EncodeGlyphs(charset, alternate ? acsc : nullptr);
@@ -246,8 +248,7 @@ void Renderer::SwitchAlternate(bool on) {
 void Renderer::ResetLook() {
   Put(caps_.sgr0);
   // Where resetting the attributes leaves the alternate character set, it is left.
-  if (caps_.sgr0 != nullptr && caps_.rmacs != nullptr && std::strstr(caps_.sgr0, caps_.rmacs))
-    alternateOn_ = false;
+  if (caps_.sgr0EndsAlternate) alternateOn_ = false;
   if (model_ != ColourModel::Mono) Put(caps_.op);
   lookFlags_ = 0;
   lookForeground_ = lookBackground_ = -1;
@@ -264,14 +265,14 @@ void Renderer::UseLook(const Look& look) {
         AppendCapability(
             text, TerminalDescription::Format(caps_.sgr, 0, underline, reverse, blink, 0, bold));
         attributesMade_ = static_cast<uint16_t>(attributesMade_ | 1u << index);
+        if (caps_.rmacs != nullptr && text.find(caps_.rmacs) != std::string::npos)
+          attributesEndAlternate_ = static_cast<uint16_t>(attributesEndAlternate_ | 1u << index);
       }
       out_ += text;
-      if (caps_.rmacs != nullptr && text.find(caps_.rmacs) != std::string::npos)
-        alternateOn_ = false;
+      if (attributesEndAlternate_ & (1u << index)) alternateOn_ = false;
     } else {
       Put(caps_.sgr0);
-      if (caps_.sgr0 != nullptr && caps_.rmacs != nullptr && std::strstr(caps_.sgr0, caps_.rmacs))
-        alternateOn_ = false;
+      if (caps_.sgr0EndsAlternate) alternateOn_ = false;
       if (bold) Put(caps_.bold);
       if (blink) Put(caps_.blink);
       if (reverse) Put(caps_.reverse);

@@ -139,7 +139,8 @@ class Renderer {
                *cnorm = nullptr, *indn = nullptr, *ss = nullptr, *se = nullptr, *smacs = nullptr,
                *rmacs = nullptr;
     bool backColourErase = false, lastCellSafe = true;
-    bool rgbColours = false;  // setaf and setab take 0xRRGGBB
+    bool rgbColours = false;         // setaf and setab take 0xRRGGBB
+    bool sgr0EndsAlternate = false;  // sgr0 holds rmacs: resetting leaves the alternate set
   } caps_;
   // The setaf and setab strings the looks refer to, each made when first sent.
   struct ColourSequence {
@@ -153,7 +154,8 @@ class Renderer {
   std::array<Look, 256> looks_{};
   // sgr for each combination of the four attributes, made when first sent.
   std::array<std::string, 16> attributeSequences_;
-  uint16_t attributesMade_ = 0;  // bit f: attributeSequences_[f] is made
+  uint16_t attributesMade_ = 0;          // bit f: attributeSequences_[f] is made
+  uint16_t attributesEndAlternate_ = 0;  // bit f: attributeSequences_[f] holds rmacs
   // What tiparm made for recent parameters, so that a frame runs none for
   // the usual moves: direct-mapped by capability and parameters.
   struct MadeParam {
