@@ -200,6 +200,8 @@ bool CapForLibrary(std::string_view body, std::string& capped, Diagnostics& diag
                                          "lines of all the volumes a book holds");
       return false;
     }
+    // Each list item is a paragraph of its own to the library.
+    if (starts) marks = {};
     afterBlank = Blank(line);
     inParagraph = !code && !Blank(line);
     if (code) {

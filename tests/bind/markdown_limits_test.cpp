@@ -102,6 +102,9 @@ TEST(MarkdownLimits, SourcesABookCouldHoldAreGivenAsWritten) {
       "Code:\n\n" + Times("    a[i] = *p++;\n", 2000),
       Table(3, 1000, "| *a* | _b_ | [c](d) |"),
       Times("- ", 100) + "a\n",
+      // A changelog: a long tight list, each item with its own links and emphasis.
+      Times("* \\[[`aa49bf53f2`](https://c/aa49bf53f2)] - **doc**: a fix [#26412](https://p)\n",
+            2000),
   };
   for (const std::string& source : sources) {
     std::string capped;
